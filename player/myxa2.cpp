@@ -25,6 +25,16 @@ void discard_voice(IXAudio2SourceVoice*& voice)
     voice = nullptr;
 }
 
+// An engine that lists no output has nothing to put the voice on; asking
+// it anyway crashes some engines instead of failing.
+HRESULT create_master_voice()
+{
+    if (myxa2->device_count == 0)
+        return XAUDIO2_E_DEVICE_INVALIDATED;
+    return myxa2->xaudio->CreateMasteringVoice(&myxa2->master, XAUDIO2_DEFAULT_CHANNELS, output_rate, 0,
+                                               myxa2->device, nullptr);
+}
+
 bool has_engine()
 {
     return myxa2 != nullptr && myxa2->xaudio != nullptr;
@@ -55,8 +65,7 @@ bool myxa2_init()
         return false;
     }
     myxa2->master = nullptr;
-    myxa2->result = myxa2->xaudio->CreateMasteringVoice(&myxa2->master, XAUDIO2_DEFAULT_CHANNELS, output_rate, 0,
-                                                        myxa2->device, nullptr);
+    myxa2->result = create_master_voice();
     if (FAILED(myxa2->result)) {
         report("master voice failed.");
         return false;
@@ -70,6 +79,7 @@ bool myxa2_list_devices()
 {
     UINT32 count = 0;
     myxa2->xaudio->GetDeviceCount(&count);
+    myxa2->device_count = count;
     myxa2->device = 0;
     for (UINT32 i = 0; i < count; ++i) {
         XAUDIO2_DEVICE_DETAILS details{};

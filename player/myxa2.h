@@ -12,6 +12,8 @@ struct myxa2_state {
     HRESULT result = S_OK;
     IXAudio2* xaudio = nullptr;
     UINT32 device = 0;
+    // How many outputs the engine listed.
+    UINT32 device_count = 0;
     IXAudio2MasteringVoice* master = nullptr;
 };
 

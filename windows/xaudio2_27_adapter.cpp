@@ -91,18 +91,14 @@ HRESULT xaudio2_27_adapter::CreateSubmixVoice(IXAudio2SubmixVoice** voice, UINT3
     return engine_->CreateSubmixVoice(voice, channels, sample_rate, flags, processing_stage, sends, effects);
 }
 
-// Device 0 of an empty list is the engine's own default output, as 2.7's
-// device 0 is the default.
 HRESULT xaudio2_27_adapter::CreateMasteringVoice(IXAudio2MasteringVoice** voice, UINT32 channels,
                                                  UINT32 sample_rate, UINT32 flags, UINT32 device_index,
                                                  const XAUDIO2_EFFECT_CHAIN* effects)
 {
-    bool listed = device_index < devices_.size();
-    if (engine_ == nullptr || (!listed && device_index != 0))
+    if (engine_ == nullptr || device_index >= devices_.size())
         return XAUDIO2_E_INVALID_CALL;
-    LPCWSTR device_id = listed ? devices_[device_index].DeviceID : nullptr;
-    return engine_->CreateMasteringVoice(voice, channels, sample_rate, flags, device_id, effects,
-                                         AudioCategory_GameEffects);
+    return engine_->CreateMasteringVoice(voice, channels, sample_rate, flags, devices_[device_index].DeviceID,
+                                         effects, AudioCategory_GameEffects);
 }
 
 HRESULT xaudio2_27_adapter::StartEngine()

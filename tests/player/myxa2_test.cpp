@@ -126,6 +126,18 @@ TEST_F(Myxa2, InitFailuresAreReportedAndKeepOnlyAnInitializedEngine)
     }
 }
 
+TEST_F(Myxa2, AnEngineListingNoOutputIsNotAskedForAMasteringVoice)
+{
+    audio.script.device_channels.clear();
+    CaptureStderr();
+    EXPECT_FALSE(myxa2_init());
+    EXPECT_EQ(GetCapturedStderr(), "myxa2: master voice failed.\n");
+    EXPECT_EQ(audio.calls.back(), "GetDeviceCount()");
+    EXPECT_TRUE(FAILED(myxa2->result));
+    EXPECT_EQ(myxa2->master, nullptr);
+    EXPECT_NE(myxa2->xaudio, nullptr);
+}
+
 TEST_F(Myxa2, PlayLoopsTheSlotsBufferAndReleaseDestroysTheVoice)
 {
     start_engine();
