@@ -35,9 +35,11 @@ HRESULT create_master_voice()
                                                myxa2->device, nullptr);
 }
 
-bool has_engine()
+// A source voice feeds the mastering voice: without one there is nothing
+// to play into, and some engines crash when asked for a source voice.
+bool has_master_voice()
 {
-    return myxa2 != nullptr && myxa2->xaudio != nullptr;
+    return myxa2 != nullptr && myxa2->master != nullptr;
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFF
 {
     if (slot.voice != nullptr)
         discard_voice(slot.voice);
-    if (!has_engine()) {
+    if (!has_master_voice()) {
         report("source voice failed.");
         return false;
     }

@@ -56,20 +56,20 @@ bash scripts/windows.sh build-win32 i686
 cpack --config build-win32/CPackConfig.cmake -B build-win32/package >/dev/null
 bash scripts/windows.sh build-win64 x86_64
 cpack --config build-win64/CPackConfig.cmake -B build-win64/package >/dev/null
-# Wine runs the 32-bit build where the kernel runs 32-bit programs and 32-bit
-# Wine can be installed; elsewhere the same sources are tested as a 64-bit
-# build, and the i386 architecture is never enabled for nothing.
-tested=build-win64
+# Both builds go through the same tests where the kernel runs 32-bit
+# programs and 32-bit Wine can be installed; elsewhere the 64-bit build
+# alone, and the i386 architecture is never enabled for nothing.
+tested=(build-win64)
 wine32_log=$root/build-win32/wine32-install.log
 if ! bash scripts/runs_i386.sh; then
-  echo "this kernel runs no 32-bit programs: Wine tests the 64-bit build"
+  echo "this kernel runs no 32-bit programs: Wine tests the 64-bit build alone"
 elif ! bash scripts/deps.sh wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 >"$wine32_log" 2>&1 ||
      ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "32-bit Wine could not be installed (apt's output: $wine32_log): Wine tests the 64-bit build"
+  echo "32-bit Wine could not be installed (apt's output: $wine32_log): Wine tests the 64-bit build alone"
 else
-  tested=build-win32
+  tested=(build-win32 build-win64)
 fi
 packages=(build-win32/package/*.zip build-win64/package/*.zip)
-python3 tests/e2e/windows_e2e.py --windows-build "$tested" --linux-plessard build/plessard --package "${packages[@]}"
+python3 tests/e2e/windows_e2e.py --windows-build "${tested[@]}" --linux-plessard build/plessard --package "${packages[@]}"
 echo "Windows stage: $((SECONDS - windows_start)) s"
 echo "all suites passed"

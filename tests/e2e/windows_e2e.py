@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""The Windows build under Wine, in one private Wine prefix for the run:
-plessard.exe must write the same banks and print the same lines (CR LF
-line ends aside) as the Linux plessard, and vellicor.exe must play through
-Wine's PulseAudio driver into a private PulseAudio daemon, recorded from a
-pipe sink while xdotool plays: through XAudio2 2.7, and through 2.9 from
-play.cmd of the unpacked 64-bit ZIP with 2.7 disabled.
+"""The Windows builds under Wine, each in a private Wine prefix of its own
+and each through the same checks: plessard.exe must write the same banks
+and print the same lines (CR LF line ends aside) as the Linux plessard;
+vellicor.exe must play through Wine's PulseAudio driver into a private
+PulseAudio daemon, recorded from a pipe sink while xdotool plays, through
+XAudio2 2.7, and through 2.9 from play.cmd of the build's unpacked ZIP with
+2.7 disabled; without XAudio2 or without any sound output it must say so
+and go on with its window.
 
-Usage: windows_e2e.py --windows-build DIR --linux-plessard PATH [--package ZIP...]
+Usage: windows_e2e.py --windows-build DIR... --linux-plessard PATH --package ZIP...
 Uses $DISPLAY, or starts its own Xvfb when none is set.
 """
 import argparse
@@ -27,6 +29,7 @@ from harness.player import Player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.sound_servers import PulseAudioServer  # noqa: E402
 from harness.wine import WinePrefix  # noqa: E402
+from harness.x_display import xdotool  # noqa: E402
 
 # Wine's XAudio2 mixes in periods of 10 ms, and keeps its stream running
 # from start-up.
@@ -57,7 +60,7 @@ def same_banks(linux_dir, windows_dir):
     return len(names)
 
 
-def compare_plessard(settings, wine, scratch, name, args, same_dir=None):
+def compare_plessard(linux_plessard, build, wine, scratch, name, args, same_dir=None):
     """Runs both programs with `args`, the Windows one in `same_dir` when
     given (over an earlier bank); returns the Linux run's directory."""
     linux_dir = Path(scratch) / f"linux-{name}"
@@ -67,8 +70,8 @@ def compare_plessard(settings, wine, scratch, name, args, same_dir=None):
         for tone_file, text in (("four.tgw", FOUR_KINDS), ("four_crlf.tgw", FOUR_KINDS.replace("\n", "\r\n"))):
             (directory / tone_file).write_bytes(text.encode())
         (directory / "folder.tgw").mkdir(exist_ok=True)
-    linux = subprocess.run([settings.linux_plessard, *args], cwd=linux_dir, capture_output=True, timeout=120)
-    windows = wine.run([str(Path(settings.windows_build) / "plessard.exe"), *args], cwd=windows_dir)
+    linux = subprocess.run([linux_plessard, *args], cwd=linux_dir, capture_output=True, timeout=120)
+    windows = wine.run([str(build / "plessard.exe"), *args], cwd=windows_dir)
     check(windows.returncode == linux.returncode, f"{name}: status {windows.returncode}, Linux {linux.returncode}")
     for stream, linux_text, windows_text in (("standard output", linux.stdout, windows.stdout),
                                              ("standard error", linux.stderr, windows.stderr)):
@@ -80,31 +83,47 @@ def compare_plessard(settings, wine, scratch, name, args, same_dir=None):
     return linux_dir
 
 
-def check_plessard(settings, wine, scratch):
-    default = compare_plessard(settings, wine, scratch, "default", [])
+def check_plessard(linux_plessard, build, wine, scratch):
+    default = compare_plessard(linux_plessard, build, wine, scratch, "default", [])
     # A second run into the same pcm/ replaces the earlier bank's files.
-    compare_plessard(settings, wine, scratch, "replaced", ["-16", "-basefq", "220"],
+    compare_plessard(linux_plessard, build, wine, scratch, "replaced", ["-16", "-basefq", "220"],
                      same_dir=Path(scratch) / "windows-default")
     for name, args in (("four-kinds", ["four.tgw", "four_crlf.tgw"]), ("usage", ["-h"]),
                        ("missing", ["missing.tgw", "four.tgw"]), ("not-a-file", ["folder.tgw", "four.tgw"]),
                        ("not-tgw", ["notes.txt"])):
-        compare_plessard(settings, wine, scratch, name, args)
+        compare_plessard(linux_plessard, build, wine, scratch, name, args)
     return default
 
 
-def check_vellicor(settings, wine, scratch, bank):
-    """The tones through XAudio2 2.7; with no XAudio2 at all the player
-    says so, and still opens its window and ends on Escape."""
-    vellicor = Path(settings.windows_build) / "vellicor.exe"
+def check_vellicor(build, wine, scratch, bank):
+    """The tones through XAudio2 2.7. Without XAudio2, or without a sound
+    output for 2.7 and for 2.9 alike, the player says so, opens its window,
+    takes a key and ends on Escape."""
+    vellicor = build / "vellicor.exe"
     pcm = [str(Path(bank) / "pcm" / "test")]
-    check_tones(wine, Path(scratch) / "player", vellicor, pcm, wine.env)
+    check_tones(wine, scratch / "player", vellicor, pcm, wine.env)
     print("vellicor.exe (XAudio2 2.7): window, key lines, tones, chord and Escape as on Linux")
-    with Player(vellicor, Path(scratch) / "no-engine", args=pcm, launcher=[wine.loader],
-                extra_env=wine.without("xaudio2_7", "xaudio2_8", "xaudio2_9")) as player:
-        player.open_window()
-        player.wait_for_stderr("myxa2: init failed.")
-        player.quit()
-    print("vellicor.exe (no XAudio2): 'myxa2: init failed.', window, Escape")
+    silent = no_sound_output(scratch)
+    for what, env, message in (("no XAudio2", wine.without("xaudio2_7", "xaudio2_8", "xaudio2_9"), "init failed."),
+                               ("XAudio2 2.7, no sound output", {**wine.env, **silent}, "master voice failed."),
+                               ("XAudio2 2.9, no sound output", {**wine.without("xaudio2_7"), **silent},
+                                "master voice failed.")):
+        with Player(vellicor, scratch / what.replace(" ", "-"), args=pcm, launcher=[wine.loader],
+                    extra_env=env) as player:
+            player.open_window()
+            player.wait_for_stderr(f"myxa2: {message}")
+            xdotool("key", "z")
+            player.wait_for_stderr("key: 7a, 0, z\nmyxa2: source voice failed.")
+            player.quit()
+        print(f"vellicor.exe ({what}): 'myxa2: {message}', window, a key played nothing, Escape")
+
+
+def no_sound_output(scratch):
+    """An environment in which Wine finds no sound server and no ALSA
+    device, whatever runs on the machine."""
+    alsa_config = scratch / "no-alsa-devices.conf"
+    alsa_config.write_text("")
+    return {"PULSE_SERVER": f"unix:{scratch / 'no-sound-server'}", "ALSA_CONFIG_PATH": str(alsa_config)}
 
 
 def check_play_cmd(wine, folder, bank):
@@ -158,29 +177,31 @@ def check_package(package):
 def check_windows_build(settings):
     for package in settings.package:
         check_package(package)
-    win64 = [package for package in settings.package if package.endswith("-win64.zip")]
-    check(len(win64) == 1, f"one 64-bit ZIP expected among {settings.package}")
     with tempfile.TemporaryDirectory(prefix="windows-e2e-") as scratch:
-        with zipfile.ZipFile(win64[0]) as archive:
-            archive.extractall(Path(scratch) / "unpacked")
-        unpacked = Path(scratch) / "unpacked" / Path(win64[0]).name.removesuffix(".zip")
-        with WinePrefix(scratch, Path(settings.windows_build) / "plessard.exe") as wine:
-            bank = check_plessard(settings, wine, scratch)
-            check_vellicor(settings, wine, scratch, bank)
-            if wine.arch == "win64":
-                check_play_cmd(wine, unpacked, bank)
-        if wine.arch != "win64":
-            with WinePrefix(Path(scratch) / "win64", unpacked / "plessard.exe") as wine64:
-                check_play_cmd(wine64, unpacked, bank)
+        for build in settings.windows_build:
+            check_build(settings, Path(build), Path(scratch) / build.name)
+
+
+def check_build(settings, build, scratch):
+    """Everything the stage tests of one build, the same for either
+    architecture, in a Wine prefix of the build's own."""
+    with WinePrefix(scratch, build / "plessard.exe") as wine:
+        package = [p for p in settings.package if p.endswith(f"-{wine.arch}.zip")]
+        check(len(package) == 1, f"one {wine.arch} ZIP expected among {settings.package}")
+        with zipfile.ZipFile(package[0]) as archive:
+            archive.extractall(scratch / "unpacked")
+        bank = check_plessard(settings.linux_plessard, build, wine, scratch)
+        check_vellicor(build, wine, scratch, bank)
+        check_play_cmd(wine, scratch / "unpacked" / Path(package[0]).name.removesuffix(".zip"), bank)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--windows-build", required=True, type=os.path.abspath,
-                        help="directory holding plessard.exe and vellicor.exe")
+    parser.add_argument("--windows-build", required=True, nargs="+", type=lambda p: Path(p).absolute(),
+                        help="directories holding plessard.exe and vellicor.exe, each build tested alike")
     parser.add_argument("--linux-plessard", required=True, type=os.path.abspath)
-    parser.add_argument("--package", nargs="+", default=[],
-                        help="the Windows ZIPs, whose file lists are checked; the 64-bit one is also run")
+    parser.add_argument("--package", nargs="+", required=True,
+                        help="the Windows ZIPs, whose file lists are checked; each tested build's own is run")
     settings = parser.parse_args()
     return run_script("windows", lambda: check_windows_build(settings))
 

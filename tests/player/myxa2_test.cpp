@@ -216,13 +216,31 @@ TEST_F(Myxa2, StopsWithoutAVoiceDoNothing)
     EXPECT_EQ(audio.calls.size(), 6u) << "one play and one stop";
 }
 
-TEST_F(Myxa2, PlayWithoutAnEngineReportsTheSourceVoice)
+TEST_F(Myxa2, PlayWithoutAMasteringVoiceAsksTheEngineNothing)
 {
-    audio.script.create = E_FAIL;
-    CaptureStderr();
-    myxa2_init();
-    EXPECT_FALSE(play());
-    EXPECT_EQ(GetCapturedStderr(), "myxa2: init failed.\nmyxa2: source voice failed.\n");
+    struct row {
+        HRESULT fake_audio_script::*step;
+        std::vector<WORD> devices;
+        const char* message;
+    };
+    for (const row& r : {row{&fake_audio_script::create, {2}, "init failed."},
+                         row{&fake_audio_script::mastering_voice, {2}, "master voice failed."},
+                         row{nullptr, {}, "master voice failed."}}) {
+        fake_audio failing;
+        if (r.step != nullptr)
+            failing.script.*r.step = E_FAIL;
+        failing.script.device_channels = r.devices;
+        *myxa2 = myxa2_state{};
+        CaptureStderr();
+        myxa2_init();
+        failing.calls.clear();
+        EXPECT_FALSE(play());
+        EXPECT_EQ(GetCapturedStderr(), "myxa2: " + std::string(r.message) + "\nmyxa2: source voice failed.\n");
+        EXPECT_EQ(failing.calls, calls{}) << r.message;
+        if (myxa2->xaudio != nullptr)
+            myxa2->xaudio->Release();
+    }
+    myxa2->xaudio = nullptr;
 }
 
 }  // namespace

@@ -17,17 +17,19 @@ def pe_machine(exe):
 
 
 class WinePrefix(Service):
-    """A Wine prefix of its own in a scratch directory, for programs of the
-    executable's architecture; stopping it ends its wineserver and every
-    program still running in it."""
+    """A Wine prefix of its own in a scratch directory, made when it is
+    missing, for programs of the executable's architecture; stopping it
+    ends its wineserver and every program still running in it."""
 
     def __init__(self, scratch, exe):
         self.arch, self.loader = PE_MACHINES[pe_machine(exe)]
-        self.env = {"WINEPREFIX": str(Path(scratch) / "prefix"), "WINEARCH": self.arch, "WINEDEBUG": "-all",
+        self.scratch = Path(scratch)
+        self.env = {"WINEPREFIX": str(self.scratch / "prefix"), "WINEARCH": self.arch, "WINEDEBUG": "-all",
                     # No Mono or Gecko installer dialog while the prefix is made.
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
     def start(self):
+        self.scratch.mkdir(parents=True, exist_ok=True)
         made = self.run(["wineboot", "--init"], cwd="/", timeout=300)
         if made.returncode != 0:
             raise Failure(f"wineboot: status {made.returncode}: {made.stderr[-500:]}")
