@@ -1,9 +1,11 @@
 """The player's window as a person sees it: its pixels read back from the X
 server (the screen's image where the window lies, whatever program drew
 it), compared, searched for what changed, and saved as PNG."""
+import collections
 import ctypes
 import os
 import struct
+import time
 import zlib
 from pathlib import Path
 
@@ -46,10 +48,11 @@ def _xlib():
 
 
 class Image:
-    """Width, height and 8-bit RGB rows, top to bottom."""
+    """Width, height and 8-bit RGB rows, top to bottom; `origin` is where
+    its first pixel lies in the window's own coordinates."""
 
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, bytes(rgb)
+    def __init__(self, width, height, rgb, origin=(0, 0)):
+        self.width, self.height, self.rgb, self.origin = width, height, bytes(rgb), origin
 
     def __eq__(self, other):
         return (self.width, self.height, self.rgb) == (other.width, other.height, other.rgb)
@@ -62,9 +65,12 @@ class Image:
         return {self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)}
 
     def differing(self, other):
-        """The (x, y) of each pixel that differs in `other`, of the same size."""
-        check((self.width, self.height) == (other.width, other.height), "images of different sizes")
-        return [(i // 3 % self.width, i // 3 // self.width) for i in range(0, len(self.rgb), 3)
+        """The window's (x, y) of each pixel that differs in `other`, an
+        image of the same part of the window."""
+        check((self.width, self.height, self.origin) == (other.width, other.height, other.origin),
+              "images of different parts of the window")
+        x0, y0 = self.origin
+        return [(x0 + i // 3 % self.width, y0 + i // 3 // self.width) for i in range(0, len(self.rgb), 3)
                 if self.rgb[i:i + 3] != other.rgb[i:i + 3]]
 
     def write_png(self, path):
@@ -106,7 +112,7 @@ def window_image(window):
         image = x11.XGetImage(display, root, x0, y0, x1 - x0, y1 - y0, ALL_PLANES, Z_PIXMAP)
         check(image, f"no image of window {window}")
         try:
-            return _rgb_of(image.contents)
+            return Image(x1 - x0, y1 - y0, _rgb_of(image.contents), origin=(x0 - left.value, y0 - top.value))
         finally:
             x11.XDestroyImage(image)
     finally:
@@ -125,12 +131,12 @@ def _rgb_of(image):
         out = 3 * image.width * y
         for channel, source in ((0, 2), (1, 1), (2, 0)):
             rgb[out + channel:out + 3 * image.width:3] = row[source::4]
-    return Image(image.width, image.height, rgb)
+    return rgb
 
 
 class Region:
-    """The bounding box of some pixels, and the pixel among them nearest
-    its middle."""
+    """The bounding box of some pixels of a window, and the pixel among
+    them nearest its middle."""
 
     def __init__(self, pixels):
         check(pixels, "no pixels changed")
@@ -152,8 +158,15 @@ def wait_for_image(window, condition, what, timeout=DRAW_TIMEOUT):
 
 
 def wait_for_drawing(window):
-    """The window once it shows a drawing rather than one flat colour."""
-    return wait_for_image(window, lambda image: len(image.colours()) >= 4, "the view to be drawn")
+    """The window once it shows a drawing rather than one flat colour, the
+    same on two looks in a row."""
+    previous = []
+
+    def settled(image):
+        drawn = len(image.colours()) >= 4 and previous[-1:] == [image]
+        previous.append(image)
+        return drawn
+    return wait_for_image(window, settled, "the view to be drawn")
 
 
 def check_lit_key(before, lit, what):
@@ -165,18 +178,26 @@ def check_lit_key(before, lit, what):
     return region
 
 
-def check_view_lights_held_key(player, key="z"):
-    """The player's window (found and focused as in player.open_window)
-    shows a drawing, `key` held lights one small region of it, and the
-    release gives back the same image. Works for any launcher: the pixels
-    are the X server's. Returns the window and the lit region."""
+HeldKey = collections.namedtuple("HeldKey", "window before lit region seconds")
+
+
+def check_view_lights_held_key(player, key="z", hold=0.0):
+    """The player's window (found and focused by player.open_window) shows
+    a drawing; `key`, held for at least `hold` seconds, lights one small
+    region of it; its release gives back the image from before. The
+    pixels are the X server's, so any launcher will do (Wine's too).
+    Returns the window, the images before and while lit, the lit region
+    and how long the key was held."""
     window = player.open_window()
     before = wait_for_drawing(window)
     xdotool("keydown", key)
+    pressed = time.monotonic()
     try:
         lit = wait_for_image(window, lambda image: image != before, f"{key} to light a key")
+        time.sleep(max(0.0, hold - (time.monotonic() - pressed)))
     finally:
         xdotool("keyup", key)
+        held = time.monotonic() - pressed
     region = check_lit_key(before, lit, f"{key} held")
-    wait_for_image(window, lambda image: image == before, f"the image before {key} after its release")
-    return window, region
+    wait_for_image(window, lambda image: image == before, f"the image from before {key} after its release")
+    return HeldKey(window, before, lit, region, held)
