@@ -341,6 +341,8 @@ def view_lights_held_keys_and_the_mouse_plays(player, settings):
     inside that region lights the same, sounds slot 0 at 440 Hz until the
     release, and prints no key line."""
     z = view.check_view_lights_held_key(player, "z", hold=0.6)
+    check(len(z.before.differing(z.lit)) == z.region.count, f"more changed than z's key {z.region}")
+    check(z.released == z.before, "the image after z's release differs from the one before")
     x, y = z.region.inside
     xdotool("mousemove", "--window", z.window, str(x), str(y), "mousedown", "1")
     pressed = time.monotonic()

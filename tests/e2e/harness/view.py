@@ -58,8 +58,16 @@ class Image:
         return (self.width, self.height, self.rgb) == (other.width, other.height, other.rgb)
 
     def pixel(self, x, y):
-        at = 3 * (y * self.width + x)
-        return tuple(self.rgb[at:at + 3])
+        """The colour at the window's (x, y)."""
+        at = 3 * ((y - self.origin[1]) * self.width + x - self.origin[0])
+        return self.rgb[at:at + 3]
+
+    def same_in(self, other, region):
+        """Whether `other` shows the same within the region's bounding box."""
+        x0, y0 = self.origin
+        row = slice(3 * (region.left - x0), 3 * (region.right - x0))
+        return all(self.rgb[3 * self.width * (y - y0):][row] == other.rgb[3 * other.width * (y - y0):][row]
+                   for y in range(region.top, region.bottom))
 
     def colours(self):
         return {self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)}
@@ -170,24 +178,29 @@ def wait_for_drawing(window):
 
 
 def check_lit_key(before, lit, what):
-    """`lit` differs from `before` in one small region, as one key lit
-    would: returns the region."""
-    region = Region(before.differing(lit))
+    """The pixels of `lit` that took the colour most changed pixels took,
+    a lit key's, form one small region: returns it. A status line that
+    changed too is left out."""
+    changed = before.differing(lit)
+    check(changed, f"{what}: nothing changed")
+    fill = collections.Counter(lit.pixel(x, y) for x, y in changed).most_common(1)[0][0]
+    region = Region([(x, y) for x, y in changed if lit.pixel(x, y) == fill])
     check(region.right - region.left < before.width / 8 and region.bottom - region.top < before.height / 2
           and region.count > 50, f"{what}: not one key lit: {region}")
     return region
 
 
-HeldKey = collections.namedtuple("HeldKey", "window before lit region seconds")
+HeldKey = collections.namedtuple("HeldKey", "window before lit region seconds released")
 
 
 def check_view_lights_held_key(player, key="z", hold=0.0):
     """The player's window (found and focused by player.open_window) shows
     a drawing; `key`, held for at least `hold` seconds, lights one small
-    region of it; its release gives back the image from before. The
-    pixels are the X server's, so any launcher will do (Wine's too).
-    Returns the window, the images before and while lit, the lit region
-    and how long the key was held."""
+    region of it, which its release gives back as it was. The pixels are
+    the X server's, so any launcher will do (Wine's too), and a run
+    without sound output, whose status line changes with the key, passes
+    as well. Returns the window, the images before, while lit and once
+    the key is back, the lit region and how long the key was held."""
     window = player.open_window()
     before = wait_for_drawing(window)
     xdotool("keydown", key)
@@ -199,5 +212,5 @@ def check_view_lights_held_key(player, key="z", hold=0.0):
         xdotool("keyup", key)
         held = time.monotonic() - pressed
     region = check_lit_key(before, lit, f"{key} held")
-    wait_for_image(window, lambda image: image == before, f"the image from before {key} after its release")
-    return HeldKey(window, before, lit, region, held)
+    released = wait_for_image(window, lambda image: image.same_in(before, region), f"{key} to go out at its release")
+    return HeldKey(window, before, lit, region, held, released)
