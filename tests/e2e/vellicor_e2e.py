@@ -19,7 +19,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
 from harness import view  # noqa: E402
 from harness.checks import check, wait_until  # noqa: E402
-from harness.player import Player, bank_player, test_bank  # noqa: E402
+from harness.player import Player, bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.signal_analysis import slot_frequency  # noqa: E402
 from harness.x_display import xdotool  # noqa: E402
@@ -38,7 +38,7 @@ def no_sound_device(settings, workdir):
 
 
 def view_player(settings, workdir, **options):
-    return Player(settings.vellicor, workdir, args=["--show-keys", test_bank(settings.bank)], **options)
+    return bank_player(settings, workdir, show_keys=True, **options)
 
 
 def no_player(settings, workdir):
