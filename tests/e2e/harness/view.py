@@ -13,7 +13,7 @@ from .checks import check, wait_until
 from .x_display import xdotool
 
 Z_PIXMAP = 2
-ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFFFFFFFFFF)
+ALL_PLANES = 0xFFFFFFFFFFFFFFFF
 DRAW_TIMEOUT = 10.0
 
 
@@ -63,11 +63,15 @@ class Image:
         return self.rgb[at:at + 3]
 
     def same_in(self, other, region):
-        """Whether `other` shows the same within the region's bounding box."""
+        """Whether `other`, an image of the same part of the window, shows
+        the same within the region's bounding box."""
         x0, y0 = self.origin
-        row = slice(3 * (region.left - x0), 3 * (region.right - x0))
-        return all(self.rgb[3 * self.width * (y - y0):][row] == other.rgb[3 * other.width * (y - y0):][row]
-                   for y in range(region.top, region.bottom))
+        for y in range(region.top, region.bottom):
+            start = 3 * ((y - y0) * self.width + region.left - x0)
+            end = start + 3 * (region.right - region.left)
+            if self.rgb[start:end] != other.rgb[start:end]:
+                return False
+        return True
 
     def colours(self):
         return {self.rgb[i:i + 3] for i in range(0, len(self.rgb), 3)}
