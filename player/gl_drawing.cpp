@@ -10,10 +10,17 @@ void use_window_pixels(int width, int height)
     glOrtho(0, width, height, 0, -1, 1);
 }
 
-void fill_rectangle(float left, float top, float right, float bottom, colour fill)
+void fill_rectangles(const std::vector<filled_rectangle>& rectangles)
 {
-    glColor3f(fill.red, fill.green, fill.blue);
-    glRectf(left, top, right, bottom);
+    glBegin(GL_QUADS);
+    for (const filled_rectangle& r : rectangles) {
+        glColor3f(r.fill.red, r.fill.green, r.fill.blue);
+        glVertex2f(r.left, r.top);
+        glVertex2f(r.left, r.bottom);
+        glVertex2f(r.right, r.bottom);
+        glVertex2f(r.right, r.top);
+    }
+    glEnd();
 }
 
 float text_width(void* font, const std::string& text)

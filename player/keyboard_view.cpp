@@ -3,6 +3,7 @@
 #include "gl_drawing.h"
 
 #include <GL/freeglut.h>
+#include <GL/gl.h>
 
 #include <utility>
 
@@ -34,19 +35,23 @@ keyboard_view::keyboard_view(player_status status, const std::string& last_diagn
 {
 }
 
+// The window's clear, before each drawing, lays the background.
 void keyboard_view::resize(int new_width, int new_height)
 {
+    glClearColor(background.red, background.green, background.blue, 1);
     width = new_width;
     height = new_height;
     layout = lay_out_keyboard(width, height);
     glutPostRedisplay();
 }
 
+// Few batches: a software renderer spends its time per draw call and per
+// change of text colour or line, not per pixel.
 void keyboard_view::draw(const played_slots& played)
 {
     use_window_pixels(width, height);
-    fill_rectangle(0, 0, static_cast<float>(width), static_cast<float>(height), background);
     draw_keys(played);
+    draw_labels();
     draw_help_and_status();
     shown_slots = played;
     shown_diagnostic = last_diagnostic;
@@ -68,11 +73,20 @@ std::uint8_t keyboard_view::slot_at(int x, int y) const
 
 void keyboard_view::draw_keys(const played_slots& played) const
 {
-    void* font = font_for(layout);
+    std::vector<filled_rectangle> rectangles;
     for (const drawn_key& key : layout.keys) {
         const bool lit = played[key.slot];
         const colour fill = key.black ? (lit ? lit_black_key : black_key) : (lit ? lit_white_key : white_key);
-        fill_rectangle(key.left + key_gap, key.top, key.right - key_gap, key.bottom - key_gap, fill);
+        rectangles.push_back({key.left + key_gap, key.top, key.right - key_gap, key.bottom - key_gap, fill});
+    }
+    fill_rectangles(rectangles);
+}
+
+// Each row of labels of one colour follows on, as the keys are ordered.
+void keyboard_view::draw_labels() const
+{
+    void* font = font_for(layout);
+    for (const drawn_key& key : layout.keys) {
         const std::string label(1, static_cast<char>(key.character));
         const float left = (key.left + key.right - text_width(font, label)) / 2;
         const float baseline = key.bottom - layout.line_height * (key.black ? 0.4f : 0.5f);

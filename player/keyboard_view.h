@@ -21,6 +21,7 @@ public:
 
 private:
     void draw_keys(const played_slots& played) const;
+    void draw_labels() const;
     void draw_help_and_status() const;
 
     player_status status;
