@@ -21,7 +21,7 @@ constexpr colour alarm_ink{1.00f, 0.45f, 0.40f};
 // The gap that shows between neighbouring keys.
 constexpr float key_gap = 1.0f;
 
-const std::string help = "Play with the keys shown or the mouse. Esc quits.";
+constexpr const char* help = "Play with the keys shown or the mouse. Esc quits.";
 
 void* font_for(const keyboard_layout& layout)
 {
