@@ -11,10 +11,11 @@ daemon, from the X key press to the server's playback point, in parts:
            on PulseAudio the buffering the server reports for the stream
 
 Usage: key_latency.py --vellicor PATH --shim PATH --onsets PATH --bank DIR [--presses N]
-                      [--sdl [--period FRAMES]] [--soak SECONDS [--busy N]]
+                      [--show-keys] [--sdl [--period FRAMES]] [--soak SECONDS [--busy N]]
                       {pulseaudio,pipewire}
 Plays through the engine's own output for the server, or with --sdl through
-SDL's driver for it. The sink's monitor is recorded all along: each press
+SDL's driver for it; with --show-keys the player draws its keys, each
+press lighting one. The sink's monitor is recorded all along: each press
 must give exactly one stretch of sound, and every extra stretch is a gap,
 an underrun. --soak holds an octave (z and comma) instead, with --busy
 busy loops running, and counts its gaps.
@@ -71,7 +72,8 @@ def start_player(server, workdir, options):
     env = dict(server.client_env(), LD_PRELOAD=options.shim)
     if options.period:
         env["KEYLAT_PERIOD"] = str(options.period)
-    return bank_player(options, workdir, audio_driver=server.name if options.sdl else None, extra_env=env)
+    return bank_player(options, workdir, show_keys=options.show_keys,
+                       audio_driver=server.name if options.sdl else None, extra_env=env)
 
 
 def settings(player):
@@ -224,6 +226,7 @@ def main():
     parser.add_argument("--onsets", required=True, type=os.path.abspath, help="the monitor_onsets program")
     parser.add_argument("--bank", required=True, type=os.path.abspath)
     parser.add_argument("--presses", type=int, default=120)
+    parser.add_argument("--show-keys", action="store_true", help="run the player with its view of the keys")
     parser.add_argument("--sdl", action="store_true", help="play through SDL's driver for the server")
     parser.add_argument("--period", type=int, help="with --sdl, the period in frames (default: the engine's)")
     parser.add_argument("--soak", type=float, help="hold an octave this many seconds instead of pressing")
@@ -239,7 +242,7 @@ def main():
                     soak(server, workdir, options)
                     return 0
                 rows, gaps, chosen, underflows, steps = run(server, workdir, options)
-        report(options.server, chosen, rows, gaps, underflows, steps,
+        report(options.server + (" with --show-keys" if options.show_keys else ""), chosen, rows, gaps, underflows, steps,
                None if options.sdl else GOALS_MS[options.server])
     return 0
 

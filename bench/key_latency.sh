@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Key-to-sound latency of vellicor through private PulseAudio and PipeWire
 # daemons (48 kHz null sinks), 120 presses each: first on the engine's own
-# output for each server, then on SDL's driver for it at 1024 and at 256
-# frames for comparison, with the gaps heard. Then a gap soak on the
+# output for each server, without and with the view of --show-keys, then
+# on SDL's driver for it at 1024 and at 256 frames for comparison, with the
+# gaps heard. Then a gap soak on the
 # engine's own outputs: an octave held for 60 s, idle and with two busy
 # loops. For the engine's own outputs each block also gives the buffering
 # the output started at, every step it took with its time, and where it
@@ -11,7 +12,7 @@
 # sound is measured at the sink (monitor_onsets), so that a client's own
 # buffers count too. Builds an optimised tree in
 # build-key-latency; starts its own Xvfb and daemons and stops them. Takes
-# about eleven minutes; SOAK_SECONDS and PRESSES shorten it.
+# about thirteen minutes; SOAK_SECONDS and PRESSES shorten it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,6 +34,7 @@ run() {
 }
 for server in pipewire pulseaudio; do
   run "$server"
+  run --show-keys "$server"
 done
 echo "== for comparison, SDL's drivers"
 for server in pipewire pulseaudio; do

@@ -3,6 +3,16 @@
 #include <iostream>
 #include <string_view>
 
+bool take_show_keys_option(int& argc, char**& argv)
+{
+    if (argc < 2 || std::string_view(argv[1]) != "--show-keys")
+        return false;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+    return true;
+}
+
 bool print_help_or_version(const char* first_argument)
 {
     const std::string_view argument = first_argument;
@@ -12,7 +22,8 @@ bool print_help_or_version(const char* first_argument)
     }
     if (argument != "-h" && argument != "--help")
         return false;
-    std::cout << "usage: vellicor [base [freeglut-option ...]]\n"
+    std::cout << "usage: vellicor [--show-keys] [base [freeglut-option ...]]\n"
+                 "  --show-keys      draw the keyboard, lit as it sounds and played by the mouse, and the status\n"
                  "  base             the bank's base path: base.0.pcm to base.127.pcm (default pcm/test)\n"
                  "  freeglut-option  an option for freeglut after the base path, e.g. -display name\n"
                  "  -h, --help       print this help and exit (as the first argument)\n"

@@ -1,5 +1,9 @@
 #pragma once
-// The options that answer instead of playing.
+// The options that come before the base path.
+
+// Takes "--show-keys" off the front of the arguments, keeping the program
+// name first; true when it was there.
+bool take_show_keys_option(int& argc, char**& argv);
 
 // Prints the usage and the options for "-h" or "--help", or the version
 // for "--version", on standard output; false for any other argument,

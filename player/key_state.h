@@ -7,10 +7,12 @@ struct key_state {
     static constexpr std::uint8_t no_slot = 0xFF;
     // NUL plays no slot: a state whose note no key holds.
     static constexpr unsigned char no_key = 0;
+    // 0xFF plays no slot either: a note the mouse holds.
+    static constexpr unsigned char mouse = 0xFF;
 
     std::uint32_t press_time = 0;
     std::uint8_t slot_number = no_slot;
-    // The character of the key that started the slot's note, until the
-    // note is stopped.
+    // The character of the key that started the slot's note, or mouse,
+    // until the note is stopped.
     unsigned char sounding_key = no_key;
 };

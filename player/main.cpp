@@ -1,7 +1,10 @@
 // vellicor: plays a bank of sample files from the computer keyboard.
+#include "blank_view.h"
 #include "command_line.h"
+#include "diagnostic_recorder.h"
 #include "gluty_api4.h"
 #include "key_repeat.h"
+#include "keyboard_view.h"
 #include "myxa2.h"
 #include "pcm_bank.h"
 #include "vellicor.h"
@@ -11,6 +14,8 @@
 #include <mmsystem.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -25,21 +30,34 @@ void on_window_status(int)
         std::_Exit(0);
 }
 
+// The keyboard and the status of a loaded bank and a started engine.
+std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const diagnostic_recorder& diagnostics)
+{
+    player_status status{bank_base_path(argc, argv), loaded_slot_count(), myxa2_output_name()};
+    return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool show_keys = take_show_keys_option(argc, argv);
     if (argc >= 2 && print_help_or_version(argv[1]))
         return 0;
+    // From the first line on, for the status to show what the console did.
+    const diagnostic_recorder* diagnostics = show_keys ? &record_diagnostics(std::cerr) : nullptr;
     load_bank(argc, argv);
     myxa2 = new myxa2_state{};
     myxa2_init();
     start_time = timeGetTime();
+    // Before glutInit takes its own options out of the arguments.
+    std::unique_ptr<instrument_view> view =
+        diagnostics ? keyboard_view_of(argc, argv, *diagnostics) : std::make_unique<blank_view>();
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     // Lives until the process ends, reachable through the window registry.
-    auto* instrument = new Vellicor;
+    auto* instrument = new Vellicor(std::move(view));
     mosk::glutyAPI::createWindow(instrument, "Vellicor");
     glutIdleFunc(nullptr);
     glutSetKeyRepeat(GLUT_KEY_REPEAT_OFF);

@@ -2,7 +2,9 @@
 
 #include <objbase.h>
 
+#include <cstdint>
 #include <iostream>
+#include <iterator>
 
 myxa2_state* myxa2;
 
@@ -135,4 +137,16 @@ void myxa2_soundstop(key_state& key)
     myxa2->result = voice->FlushSourceBuffers();
     voice->DestroyVoice();
     voice = nullptr;
+}
+
+std::optional<std::string> myxa2_output_name()
+{
+    if (myxa2 == nullptr || myxa2->master == nullptr)
+        return std::nullopt;
+    XAUDIO2_DEVICE_DETAILS details{};
+    myxa2->xaudio->GetDeviceDetails(myxa2->device, &details);
+    std::string name;
+    for (const WCHAR* c = details.DisplayName; c < std::end(details.DisplayName) && *c != 0; ++c)
+        name += static_cast<std::uint32_t>(*c) < 0x80 ? static_cast<char>(*c) : '?';
+    return name;
 }

@@ -6,6 +6,9 @@
 
 #include <xaudio2.h>
 
+#include <optional>
+#include <string>
+
 // Starts without an engine or voices, so that a press after a failed start
 // can tell there is no engine to ask.
 struct myxa2_state {
@@ -24,3 +27,6 @@ bool myxa2_init();
 bool myxa2_list_devices();
 bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer);
 void myxa2_soundstop(key_state& key);
+// The name of the device the mastering voice plays on, in ASCII ('?' for
+// any other character); none without a mastering voice.
+std::optional<std::string> myxa2_output_name();

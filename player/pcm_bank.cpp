@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -105,9 +106,14 @@ bool pcm_load(pcm_slot& slot, const char* name)
     return true;
 }
 
+const char* bank_base_path(int argc, char** argv)
+{
+    return argc >= 2 ? argv[1] : default_base_path;
+}
+
 void load_bank(int argc, char** argv)
 {
-    const char* base_path = argc >= 2 ? argv[1] : default_base_path;
+    const char* base_path = bank_base_path(argc, argv);
     pcm_slots.assign(slot_count, pcm_slot{});
     for (unsigned n = 0; n < slot_count; ++n) {
         char name[name_capacity];
@@ -122,4 +128,10 @@ void load_bank(int argc, char** argv)
             return;
         }
     }
+}
+
+int loaded_slot_count()
+{
+    return static_cast<int>(
+        std::count_if(pcm_slots.begin(), pcm_slots.end(), [](const pcm_slot& slot) { return slot.buffer.pAudioData != nullptr; }));
 }

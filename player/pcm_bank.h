@@ -18,5 +18,9 @@ extern std::vector<pcm_slot> pcm_slots;
 // timeGetTime() at start-up; key presses are measured against it.
 extern std::uint32_t start_time;
 
+// The bank's base path: the first argument, else the default.
+const char* bank_base_path(int argc, char** argv);
 void load_bank(int argc, char** argv);
+// How many slots hold a sample.
+int loaded_slot_count();
 bool pcm_load(pcm_slot& slot, const char* name);

@@ -1,5 +1,6 @@
 #include "vellicor.h"
 
+#include "blank_view.h"
 #include "gl_extensions.h"
 #include "key_is_down.h"
 #include "key_repeat.h"
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <iostream>
 
-Vellicor::Vellicor()
+Vellicor::Vellicor() : Vellicor(std::make_unique<blank_view>()) {}
+
+Vellicor::Vellicor(std::unique_ptr<instrument_view> view) : view(std::move(view))
 {
     glutInitWindowSize(400, 400);
 }
@@ -26,14 +29,18 @@ void Vellicor::reshape(int width, int height)
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    view->resize(width, height);
 }
 
 void Vellicor::display()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    view->draw(played());
     glutSwapBuffers();
 }
 
+// The view is refreshed only after the voices changed: drawing never
+// delays a note.
 void Vellicor::keyboard(unsigned char key, int, int)
 {
     // One hold, one note, however long the key is held.
@@ -48,17 +55,15 @@ void Vellicor::keyboard(unsigned char key, int, int)
     if (entry < first_slot_entry) {
         std::cout << std::endl;
         stop_released_keys();
+        view->refresh(played());
         return;
     }
     const std::uint8_t slot = entry - first_slot_entry;
     std::cerr << "key: " << std::hex << unsigned{key} << std::dec << ", " << unsigned{slot} << ", " << key
               << std::endl;
-    keys[slot].slot_number = slot;
-    keys[slot].press_time = timeGetTime() - start_time;
-    keys[slot].sounding_key = key;
-    pcm_slot& sample = pcm_slots[slot];
-    myxa2_play(sample, &sample.format, &sample.buffer);
+    start(slot, key);
     stop_released_keys();
+    view->refresh(played());
 }
 
 // A release of a slot that is not sounding (never pressed, its voice not
@@ -70,6 +75,7 @@ void Vellicor::keyboardUp(unsigned char key, int, int)
     if (entry >= first_slot_entry && entry != quit_key_entry)
         stop(keys[entry - first_slot_entry]);
     stop_released_keys();
+    view->refresh(played());
 }
 
 // Shift, Ctrl, arrows and other keys without a character: one more chance
@@ -77,11 +83,54 @@ void Vellicor::keyboardUp(unsigned char key, int, int)
 void Vellicor::special(int, int, int)
 {
     stop_released_keys();
+    view->refresh(played());
 }
 
 void Vellicor::specialUp(int, int, int)
 {
     stop_released_keys();
+    view->refresh(played());
+}
+
+// The left button plays the key under the pointer until it is released,
+// as on a piano drawn on screen; the other buttons do nothing.
+void Vellicor::mouse(int button, int state, int x, int y)
+{
+    if (button != GLUT_LEFT_BUTTON)
+        return;
+    mouse_button_down = state == GLUT_DOWN;
+    move_mouse_to(mouse_button_down ? view->slot_at(x, y) : key_state::no_slot);
+    view->refresh(played());
+}
+
+void Vellicor::motion(int x, int y)
+{
+    if (!mouse_button_down)
+        return;
+    move_mouse_to(view->slot_at(x, y));
+    view->refresh(played());
+}
+
+// A slot a key holds is the key's: the mouse neither starts it again nor
+// stops it.
+void Vellicor::move_mouse_to(std::uint8_t slot)
+{
+    if (slot == mouse_slot)
+        return;
+    if (mouse_slot != key_state::no_slot && keys[mouse_slot].sounding_key == key_state::mouse)
+        stop(keys[mouse_slot]);
+    mouse_slot = slot;
+    if (slot != key_state::no_slot && keys[slot].sounding_key == key_state::no_key)
+        start(slot, key_state::mouse);
+}
+
+void Vellicor::start(std::uint8_t slot, unsigned char player)
+{
+    keys[slot].slot_number = slot;
+    keys[slot].press_time = timeGetTime() - start_time;
+    keys[slot].sounding_key = player;
+    pcm_slot& sample = pcm_slots[slot];
+    myxa2_play(sample, &sample.format, &sample.buffer);
 }
 
 void Vellicor::stop(key_state& key)
@@ -96,9 +145,19 @@ void Vellicor::stop(key_state& key)
 void Vellicor::stop_released_keys()
 {
     forget_keys_let_go();
-    for (key_state& key : keys)
-        if (key.sounding_key != key_state::no_key && !key_is_down(key.sounding_key))
+    for (key_state& key : keys) {
+        const unsigned char player = key.sounding_key;
+        if (player != key_state::no_key && player != key_state::mouse && !key_is_down(player))
             stop(key);
+    }
+}
+
+played_slots Vellicor::played() const
+{
+    played_slots slots;
+    for (std::size_t slot = 0; slot < keys.size(); ++slot)
+        slots[slot] = keys[slot].sounding_key != key_state::no_key;
+    return slots;
 }
 
 void Vellicor::init()

@@ -17,6 +17,7 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
+from harness import view  # noqa: E402
 from harness.checks import check, wait_until  # noqa: E402
 from harness.player import Player, bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
@@ -34,6 +35,10 @@ def first_three_slots(settings, workdir):
 
 def no_sound_device(settings, workdir):
     return Player(settings.vellicor, workdir, audio_driver="e2e_no_such_driver")
+
+
+def view_player(settings, workdir, **options):
+    return bank_player(settings, workdir, show_keys=True, **options)
 
 
 def no_player(settings, workdir):
@@ -230,14 +235,16 @@ def window_close_exits_with_status_0(player, settings):
 
 @case(no_player)
 def help_and_version_open_no_window(_, settings):
-    """-h and --help print the usage and one line per option, --version the
-    version, with status 0 and no display to open."""
+    """-h and --help print the usage and one line per option, also after
+    --show-keys; --version the version; with status 0 and no display to
+    open."""
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    for option, expected in (("-h", r"usage: vellicor \[base \[freeglut-option \.\.\.\]\]\n(  .*\n){4}"),
-                             ("--help", r"usage: vellicor .*\n(  .*\n){4}"), ("--version", r"vellicor \d+\.\d+\.\d+\n")):
-        result = subprocess.run([settings.vellicor, option], env=env, capture_output=True, text=True, timeout=10)
+    usage = r"usage: vellicor \[--show-keys\] \[base \[freeglut-option \.\.\.\]\]\n(  .*\n){5}"
+    for options, expected in ((["-h"], usage), (["--help"], usage), (["--show-keys", "--help"], usage),
+                              (["--version"], r"vellicor \d+\.\d+\.\d+\n")):
+        result = subprocess.run([settings.vellicor, *options], env=env, capture_output=True, text=True, timeout=10)
         check(result.returncode == 0 and re.fullmatch(expected, result.stdout) and result.stderr == "",
-              f"{option}: status {result.returncode}, {result.stdout!r}, {result.stderr!r}")
+              f"{options}: status {result.returncode}, {result.stdout!r}, {result.stderr!r}")
 
 
 @case(first_three_slots)
@@ -300,6 +307,71 @@ def no_samples_and_no_sound_device(player, settings):
     xdotool("key", "z")
     player.wait_for_stderr("key: 7a, 0, z")
     player.quit()
+
+
+@case()
+def without_the_view_the_window_stays_one_colour(player, settings):
+    """Without --show-keys the window shows one colour, the same while z is
+    held and while the mouse is pressed on either manual's place, where it
+    sounds nothing."""
+    window = player.open_window()
+    images = [view.window_image(window)]
+    xdotool("keydown", "z")
+    player.wait_for_stderr("key: 7a, 0, z")
+    images.append(view.window_image(window))
+    xdotool("keyup", "z")
+    for x, y in ((30, 300), (200, 100)):
+        xdotool("mousemove", "--window", window, str(x), str(y), "mousedown", "1")
+        images.append(view.window_image(window))
+        xdotool("mouseup", "1")
+    # An event read after the mouse's.
+    xdotool("key", "x")
+    player.wait_for_stderr("key: 78, 2, x")
+    images.append(view.window_image(window))
+    player.quit()
+    colours = set().union(*(image.colours() for image in images))
+    check(len(colours) == 1, f"the window showed {len(colours)} colours")
+    check(len(player.audio_segments()) == 2, f"expected the tones of z and x, got {player.audio_segments()}")
+
+
+@case(view_player)
+def view_lights_held_keys_and_the_mouse_plays(player, settings):
+    """With --show-keys the window shows a drawing; z held lights one small
+    region of it and the release gives back the same image. A mouse press
+    inside that region lights the same, sounds slot 0 at 440 Hz until the
+    release, and prints no key line."""
+    z = view.check_view_lights_held_key(player, "z", hold=0.6)
+    check(len(z.before.differing(z.lit)) == z.region.count, f"more changed than z's key {z.region}")
+    check(z.released == z.before, "the image after z's release differs from the one before")
+    x, y = z.region.inside
+    xdotool("mousemove", "--window", z.window, str(x), str(y), "mousedown", "1")
+    pressed = time.monotonic()
+    try:
+        lit = view.wait_for_image(z.window, lambda image: image != z.before, "the mouse to light a key")
+        time.sleep(max(0.0, 0.6 - (time.monotonic() - pressed)))
+    finally:
+        xdotool("mouseup", "1")
+        held = time.monotonic() - pressed
+    check(lit == z.lit, f"the mouse lit {view.Region(z.before.differing(lit))}, z lit {z.region}")
+    view.wait_for_image(z.window, lambda image: image == z.before, "the image from before after the mouse's release")
+    player.quit()
+    player.check_key_lines("7a, 0, z")
+    check_tones(player, [(0, z.seconds, "z"), (0, held, "mouse")])
+
+
+@case(view_player)
+def view_status_shows_a_missing_sound_output(player, settings):
+    """The view of a run without a sound output differs from that of a
+    run with one in a band of status text, and nowhere else."""
+    with_sound = view.wait_for_drawing(player.open_window())
+    player.quit()
+    with view_player(settings, player.workdir / "silent", audio_driver="e2e_no_such_driver") as silent:
+        without = view.wait_for_drawing(silent.open_window())
+        silent.wait_for_stderr("myxa2: master voice failed.")
+        silent.quit()
+    changed = view.Region(with_sound.differing(without))
+    check(changed.bottom - changed.top < with_sound.height / 6, f"the views differ in {changed}")
+    print(f"the views with and without a sound output differ in {changed}")
 
 
 # --- running ---------------------------------------------------------------

@@ -8,8 +8,8 @@ output opened.
 
 vellicor-play as a new user with an empty home and no XDG_DATA_HOME: the
 first start writes the default bank into ~/.local/share/vellicor, the same
-as the given bank, and plays it; the second plays it without writing it
-again; a start after one cut short writes it again. A data directory that
+as the given bank, and plays it in the view of the keys; the second plays
+it without writing it again; a start after one cut short writes it again. A data directory that
 cannot be made, a failing plessard and a missing one each end it with one
 line and status 1 before the player starts.
 
@@ -30,6 +30,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 from harness.checks import Failure, check  # noqa: E402
 from harness.player import Player  # noqa: E402
 from harness.running import run_script  # noqa: E402
+from harness.view import wait_for_drawing  # noqa: E402
 from harness.x_display import xdotool  # noqa: E402
 
 SLOTS = 128
@@ -53,12 +54,13 @@ def check_window(player, wm_close, base):
 
 
 def play_from_menu(launcher, workdir, home):
-    """Starts the launcher as the menu does, plays z and quits with Escape;
-    returns what it printed on standard output."""
+    """Starts the launcher as the menu does, waits for the view of the keys,
+    plays z and quits with Escape; returns what it printed on standard
+    output."""
     player = Player(launcher, workdir, audio_driver="dummy", extra_env={"HOME": str(home)})
     player.env.pop("XDG_DATA_HOME", None)
     with player:
-        player.open_window()
+        wait_for_drawing(player.open_window())
         xdotool("key", "z")
         player.wait_for_stderr("key: 7a, 0, z")
         player.quit()
@@ -78,7 +80,7 @@ def check_launcher(launcher, scratch, reference):
     data = home / ".local" / "share" / "vellicor"
     bank = data / "pcm"
     writing = f"{LAUNCHER}: writing the default bank into {bank}"
-    playing = f"{LAUNCHER}: playing in {data}: vellicor"
+    playing = f"{LAUNCHER}: playing in {data}: vellicor --show-keys"
     names = sorted(f"test.{n}.pcm" for n in range(SLOTS))
 
     def check_written_bank(what):

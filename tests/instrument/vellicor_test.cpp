@@ -240,6 +240,101 @@ TEST_F(instrument, escape_prints_an_empty_line_and_exits_with_status_0)
         testing::ExitedWithCode(0), "");
 }
 
+// The view's keys scripted: the mouse is over `under_pointer`. Each
+// refresh is logged with the slots played and the number of notes started
+// by then.
+class scripted_view : public instrument_view {
+public:
+    struct refresh_call {
+        played_slots played;
+        std::size_t plays;
+    };
+
+    void resize(int, int) override {}
+    void draw(const played_slots&) override {}
+    void refresh(const played_slots& played) override { refreshes.push_back({played, fake_audio::plays.size()}); }
+    std::uint8_t slot_at(int, int) const override { return under_pointer; }
+
+    std::uint8_t under_pointer = key_state::no_slot;
+    std::vector<refresh_call> refreshes;
+};
+
+class instrument_with_view : public instrument {
+protected:
+    instrument_with_view() : view(*new scripted_view), viewed(std::unique_ptr<instrument_view>(&view)) {}
+
+    // Moves the pointer over `slot` with the left button down.
+    void drag_to(std::uint8_t slot)
+    {
+        view.under_pointer = slot;
+        viewed.motion(0, 0);
+    }
+    void button(int state) { viewed.mouse(GLUT_LEFT_BUTTON, state, 0, 0); }
+
+    scripted_view& view;
+    Vellicor viewed;
+};
+
+std::vector<unsigned> played_slots_of(const pcm_slot* first, const std::vector<fake_audio::play_call>& plays)
+{
+    std::vector<unsigned> slots;
+    for (const fake_audio::play_call& play : plays)
+        slots.push_back(static_cast<unsigned>(play.slot - first));
+    return slots;
+}
+
+TEST_F(instrument_with_view, the_mouse_plays_the_key_under_it_until_released_and_a_drag_moves_the_note)
+{
+    CaptureStdout();
+    CaptureStderr();
+    view.under_pointer = 0;
+    button(GLUT_DOWN);
+    drag_to(0);
+    drag_to(2);
+    drag_to(key_state::no_slot);
+    drag_to(5);
+    button(GLUT_UP);
+    drag_to(7);
+    viewed.mouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 0, 0);
+    EXPECT_EQ(GetCapturedStdout() + GetCapturedStderr(), "") << "no key lines for the mouse";
+    EXPECT_EQ(played_slots_of(pcm_slots.data(), fake_audio::plays), (std::vector<unsigned>{0, 2, 5}));
+    EXPECT_EQ(stopped_slots(), (std::vector<unsigned>{0, 2, 5}));
+    // Each change shown after the voice started or stopped.
+    ASSERT_GE(view.refreshes.size(), 2u);
+    EXPECT_TRUE(view.refreshes[0].played.test(0) && view.refreshes[0].played.count() == 1);
+    EXPECT_EQ(view.refreshes[0].plays, 1u);
+    EXPECT_TRUE(view.refreshes.back().played.none());
+}
+
+TEST_F(instrument_with_view, a_slot_a_key_holds_is_neither_started_again_nor_stopped_by_the_mouse)
+{
+    CaptureStderr();
+    held_keys = {"z"};
+    viewed.keyboard('z', 0, 0);
+    EXPECT_EQ(view.refreshes.back().plays, 1u) << "the key's note starts before the redraw is asked for";
+    view.under_pointer = 0;
+    button(GLUT_DOWN);
+    button(GLUT_UP);
+    EXPECT_EQ(fake_audio::plays.size(), 1u);
+    EXPECT_TRUE(fake_audio::stops.empty());
+
+    // A key pressed on the mouse's note takes it over; the mouse's note
+    // outlasts other keys' events.
+    view.under_pointer = 3;
+    button(GLUT_DOWN);
+    viewed.keyboard('a', 0, 0);
+    EXPECT_TRUE(view.refreshes.back().played.test(3));
+    held_keys = {"z", "c"};
+    viewed.keyboard('c', 0, 0);
+    button(GLUT_UP);
+    EXPECT_TRUE(fake_audio::stops.empty());
+    viewed.keyboardUp('c', 0, 0);
+    viewed.keyboardUp('z', 0, 0);
+    EXPECT_EQ(stopped_slots(), (std::vector<unsigned>{3, 0}));
+    EXPECT_TRUE(view.refreshes.back().played.none());
+    EXPECT_EQ(GetCapturedStderr(), "key: 7a, 0, z\nkey: 63, 3, c\n");
+}
+
 TEST(instrument_window, requests_400_square_runs_the_loader_sets_the_viewport_and_clears)
 {
     int argc = 1;

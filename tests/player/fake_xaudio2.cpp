@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -94,6 +96,9 @@ public:
     {
         audio_.calls.push_back(call("GetDeviceDetails", index));
         details->OutputFormat.Format.nChannels = audio_.script.device_channels.at(index);
+        // "Output N", then a character beyond ASCII.
+        const std::wstring name = L"Output " + std::to_wstring(index) + L" \u00e9";
+        std::copy(name.begin(), name.end(), details->DisplayName);
         return S_OK;
     }
     HRESULT Initialize(UINT32 flags, XAUDIO2_PROCESSOR processor) override

@@ -59,6 +59,7 @@ TEST_F(Myxa2, InitCreatesTheEngineAndMasteringVoiceOnTheLastWideDevice)
                                   "CreateMasteringVoice(0, 44100, 0, 3, 0)"}));
     EXPECT_EQ(myxa2->result, S_OK);
     EXPECT_NE(myxa2->master, nullptr);
+    EXPECT_EQ(myxa2_output_name(), "Output 3 ?");
 }
 
 TEST_F(Myxa2, StereoDevicesNeverWinOverTheDefaultDevice)
@@ -118,6 +119,7 @@ TEST_F(Myxa2, InitFailuresAreReportedAndKeepOnlyAnInitializedEngine)
         EXPECT_EQ(GetCapturedStderr(), r.message);
         EXPECT_EQ(myxa2->result, XAUDIO2_E_INVALID_CALL);
         EXPECT_EQ(myxa2->master, nullptr);
+        EXPECT_EQ(myxa2_output_name(), std::nullopt) << r.message;
         EXPECT_EQ(myxa2->xaudio != nullptr, r.engine_kept) << r.message;
         EXPECT_EQ(failing.live_engines, r.engine_kept ? 1 : 0) << "a failed Initialize releases the engine";
         if (myxa2->xaudio != nullptr)

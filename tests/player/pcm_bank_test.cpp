@@ -49,6 +49,7 @@ TEST(PcmBank, LoadsEverySlotWithTheFixedFormatAndALoopingBuffer)
         expected << dir.file("b") << "." << n << ".pcm: " << 2 * n + 4 << "\n";
     }
     EXPECT_EQ(load(dir.file("b")), expected.str());
+    EXPECT_EQ(loaded_slot_count(), 128);
 
     const GUID pcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
     ASSERT_EQ(pcm_slots.size(), 128u);
@@ -83,6 +84,7 @@ TEST(PcmBank, StopsAtTheFirstMissingFile)
         << printed;
     EXPECT_EQ(pcm_slots[12].format.Format.nSamplesPerSec, 44100u) << "the failed slot keeps its format";
     EXPECT_TRUE(is_empty(pcm_slots[12].buffer));
+    EXPECT_EQ(loaded_slot_count(), 12);
     for (unsigned n = 13; n < 128; ++n) {
         EXPECT_TRUE(pcm_slots[n].voice == nullptr && is_empty(pcm_slots[n].buffer)) << "slot " << n;
         EXPECT_EQ(pcm_slots[n].format.Format.nSamplesPerSec, 0u) << "slot " << n;
@@ -96,6 +98,8 @@ TEST(PcmBank, NamesComeFromTheFirstArgumentOrTheDefaultBasePath)
     CaptureStderr();
     load_bank(1, argv);
     EXPECT_EQ(GetCapturedStderr(), "pcm/test.0.pcm: 0\npcm/test.0.pcm: can't open file.\npcm load: 0 failed.\n");
+    EXPECT_STREQ(bank_base_path(1, argv), "pcm/test");
+    EXPECT_EQ(loaded_slot_count(), 0);
 }
 
 TEST(PcmBank, OddAndEmptyFilesLoadWhatTheyHold)

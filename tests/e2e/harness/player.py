@@ -22,9 +22,11 @@ def test_bank(bank):
     return str(Path(bank) / "pcm" / "test")
 
 
-def bank_player(settings, workdir, **options):
-    """The player of the run's `settings` (.vellicor, .bank) on the test bank."""
-    return Player(settings.vellicor, workdir, args=[test_bank(settings.bank)], **options)
+def bank_player(settings, workdir, show_keys=False, **options):
+    """The player of the run's `settings` (.vellicor, .bank) on the test bank,
+    with --show-keys when `show_keys`."""
+    view = ["--show-keys"] if show_keys else []
+    return Player(settings.vellicor, workdir, args=[*view, test_bank(settings.bank)], **options)
 
 
 class Player(Service):
