@@ -68,6 +68,7 @@ install(FILES packaging/desktop/org.example.vellicor.metainfo.xml DESTINATION ${
 install(FILES README.md LICENSE packaging/debian/copyright ${packaged}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/organ.tgw DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

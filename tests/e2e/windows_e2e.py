@@ -6,7 +6,7 @@ vellicor.exe must play through Wine's PulseAudio driver into a private
 PulseAudio daemon, recorded from a pipe sink while xdotool plays, through
 XAudio2 2.7, and through 2.9 from play.cmd of the build's unpacked ZIP with
 2.7 disabled; without XAudio2 or without any sound output it must say so
-and go on with its window.
+and go on, its --show-keys view lighting a held key.
 
 Usage: windows_e2e.py --windows-build DIR... --linux-plessard PATH --package ZIP...
 Uses $DISPLAY, or starts its own Xvfb when none is set.
@@ -25,11 +25,11 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
 from harness.checks import check, once_more_after_a_glitch  # noqa: E402
 from harness.played_keys import play_and_check_keys  # noqa: E402
-from harness.player import Player  # noqa: E402
+from harness.player import STARTUP_TIMEOUT, Player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.sound_servers import PulseAudioServer  # noqa: E402
 from harness.wine import WinePrefix  # noqa: E402
-from harness.x_display import xdotool  # noqa: E402
+from harness.view import check_view_lights_held_key  # noqa: E402
 
 # Wine's XAudio2 mixes in periods of 10 ms, and keeps its stream running
 # from start-up.
@@ -37,6 +37,9 @@ WINE_XAUDIO2_PERIOD = 0.01
 # Wine's PulseAudio driver names its client after the product name of the
 # program's version resource.
 WINE_CLIENT = "plessard-vellicor"
+# The pages the README links to, shipped beside it.
+DOCUMENTATION_PAGES = ("development.md", "plessard.md", "sound-servers.md", "vellicor-view.png", "vellicor.md",
+                       "windows.md")
 FOUR_KINDS = ("basefq: 440\n"
               "sin wave: 0.25, 0.25, 1, 8000\n"
               "middle notches: 0.25, 0.25, 2, 4000\n"
@@ -97,8 +100,8 @@ def check_plessard(linux_plessard, build, wine, scratch):
 
 def check_vellicor(build, wine, scratch, bank):
     """The tones through XAudio2 2.7. Without XAudio2, or without a sound
-    output for 2.7 and for 2.9 alike, the player says so, opens its window,
-    takes a key and ends on Escape."""
+    output for 2.7 and for 2.9 alike, the player says so, its view lights
+    a held key that plays nothing, and Escape ends it."""
     vellicor = build / "vellicor.exe"
     pcm = [str(Path(bank) / "pcm" / "test")]
     check_tones(wine, scratch / "player", vellicor, pcm, wine.env)
@@ -108,14 +111,13 @@ def check_vellicor(build, wine, scratch, bank):
                                ("XAudio2 2.7, no sound output", {**wine.env, **silent}, "master voice failed."),
                                ("XAudio2 2.9, no sound output", {**wine.without("xaudio2_7"), **silent},
                                 "master voice failed.")):
-        with Player(vellicor, scratch / what.replace(" ", "-"), args=pcm, launcher=[wine.loader],
+        with Player(vellicor, scratch / what.replace(" ", "-"), args=["--show-keys", *pcm], launcher=[wine.loader],
                     extra_env=env) as player:
-            player.open_window()
-            player.wait_for_stderr(f"myxa2: {message}")
-            xdotool("key", "z")
+            player.wait_for_stderr(f"myxa2: {message}", timeout=STARTUP_TIMEOUT)
+            check_view_lights_held_key(player, "z")
             player.wait_for_stderr("key: 7a, 0, z\nmyxa2: source voice failed.")
             player.quit()
-        print(f"vellicor.exe ({what}): 'myxa2: {message}', window, a key played nothing, Escape")
+        print(f"vellicor.exe --show-keys ({what}): 'myxa2: {message}', the view lit z, which played nothing, Escape")
 
 
 def no_sound_output(scratch):
@@ -156,13 +158,14 @@ def version_resource(exe_bytes):
 
 def check_package(package):
     """The ZIP holds the two programs, each with its version resource,
-    play.cmd, the README, the licence and the example tone file, under one
-    folder named after the archive."""
+    play.cmd, the README with the pages it links to, the licence and the
+    example tone file, under one folder named after the archive."""
     top = Path(package).name.removesuffix(".zip")
     version = re.fullmatch(r"plessard-vellicor-(\d+\.\d+\.\d+)-win(32|64)", top)
     check(version, f"package name {Path(package).name}")
     expected = sorted(f"{top}/{name}" for name in
-                      ("plessard.exe", "vellicor.exe", "play.cmd", "README.md", "LICENSE", "examples/organ.tgw"))
+                      ("plessard.exe", "vellicor.exe", "play.cmd", "README.md", "LICENSE", "examples/organ.tgw",
+                       *(f"docs/{page}" for page in DOCUMENTATION_PAGES)))
     with zipfile.ZipFile(package) as archive:
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))
         check(names == expected, f"{Path(package).name} holds {names}, expected {expected}")
