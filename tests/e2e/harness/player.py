@@ -85,8 +85,19 @@ class Player(Service):
 
     def open_window(self):
         """Waits for the visible window and gives it the keyboard focus."""
-        found = xdotool("search", "--sync", "--onlyvisible", "--name", "^Vellicor$",
-                        timeout=STARTUP_TIMEOUT).split()
+        found = []
+
+        def window_shown():
+            # A search fails with an X error when a window it looks at
+            # goes away meanwhile (Wine makes short-lived ones), and finds
+            # nothing until the player's window is mapped: both ask again.
+            nonlocal found
+            try:
+                found = xdotool("search", "--onlyvisible", "--name", "^Vellicor$").split()
+            except Failure:
+                found = []
+            return found != []
+        wait_until(window_shown, STARTUP_TIMEOUT, "the Vellicor window")
         check(len(found) == 1, f"expected one Vellicor window, found {found}")
         xdotool("windowfocus", "--sync", found[0])
         return found[0]

@@ -7,8 +7,9 @@ from .checks import check
 
 
 def xdotool(*args, timeout=10.0):
-    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True,
-                          timeout=timeout).stdout
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
+    check(done.returncode == 0, f"xdotool {' '.join(args)}: status {done.returncode}: {done.stderr.strip()}")
+    return done.stdout
 
 
 @contextlib.contextmanager
