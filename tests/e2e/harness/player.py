@@ -85,19 +85,17 @@ class Player(Service):
 
     def open_window(self):
         """Waits for the visible window and gives it the keyboard focus."""
-        found = []
-
-        def window_shown():
-            # A search fails with an X error when a window it looks at
-            # goes away meanwhile (Wine makes short-lived ones), and finds
-            # nothing until the player's window is mapped: both ask again.
-            nonlocal found
+        deadline = time.monotonic() + STARTUP_TIMEOUT
+        while True:
             try:
-                found = xdotool("search", "--onlyvisible", "--name", "^Vellicor$").split()
+                found = xdotool("search", "--sync", "--onlyvisible", "--name", "^Vellicor$",
+                                timeout=max(deadline - time.monotonic(), 0.1)).split()
+                break
             except Failure:
-                found = []
-            return found != []
-        wait_until(window_shown, STARTUP_TIMEOUT, "the Vellicor window")
+                # An X error ends a search when a window it looks at goes
+                # away meanwhile, as Wine's short-lived ones do: ask again.
+                check(time.monotonic() < deadline, "no Vellicor window")
+                time.sleep(0.1)
         check(len(found) == 1, f"expected one Vellicor window, found {found}")
         xdotool("windowfocus", "--sync", found[0])
         return found[0]
