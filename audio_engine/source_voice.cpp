@@ -27,8 +27,7 @@ HRESULT source_voice::set_started(bool started, UINT32 flags, UINT32 operation_s
 {
     if (flags != 0 || operation_set != XAUDIO2_COMMIT_NOW)
         return XAUDIO2_E_INVALID_CALL;
-    auto held = mixer_.hold();
-    playback_.started = started;
+    mixer_.set_started(playback_, started);
     return S_OK;
 }
 
@@ -50,16 +49,13 @@ HRESULT source_voice::SubmitSourceBuffer(const XAUDIO2_BUFFER* pBuffer, const XA
     submitted_buffer submitted;
     if (pBuffer == nullptr || pBufferWMA != nullptr || !to_submitted_buffer(*pBuffer, submitted))
         return XAUDIO2_E_INVALID_CALL;
-    auto held = mixer_.hold();
-    return accept_buffer(playback_, submitted) ? S_OK : XAUDIO2_E_INVALID_CALL;
+    return mixer_.submit(playback_, submitted) ? S_OK : XAUDIO2_E_INVALID_CALL;
 }
 
 // A running voice keeps the buffer it is playing; a stopped one drops it.
 HRESULT source_voice::FlushSourceBuffers()
 {
-    auto held = mixer_.hold();
-    if (!playback_.started)
-        playback_.holds_buffer = false;
+    mixer_.flush(playback_);
     return S_OK;
 }
 

@@ -16,11 +16,6 @@ std::int16_t saturate(std::int64_t sum)
 
 }  // namespace
 
-std::unique_lock<priority_inheriting_mutex> voice_mixer::hold()
-{
-    return std::unique_lock(lock_);
-}
-
 // The list grows into storage allocated before the lock is taken, and its
 // old storage is freed after the lock is let go, so that the render never
 // waits on the allocator.
@@ -45,24 +40,96 @@ void voice_mixer::remove(voice_playback& voice)
 {
     std::scoped_lock held(lock_);
     std::erase(voices_, &voice);
+    changed();
+}
+
+bool voice_mixer::submit(voice_playback& voice, const submitted_buffer& submitted)
+{
+    std::scoped_lock held(lock_);
+    if (voice.holds_buffer && !cursor_at(voice, head_).holds_buffer) {
+        voice.holds_buffer = false;
+        voice.since = head_;
+    }
+    return accept_buffer(voice, submitted);
+}
+
+void voice_mixer::set_started(voice_playback& voice, bool started)
+{
+    std::scoped_lock held(lock_);
+    if (voice.started == started)
+        return;
+    voice.started = started;
+    changed();
+}
+
+void voice_mixer::flush(voice_playback& voice)
+{
+    std::scoped_lock held(lock_);
+    if (voice.started || !voice.holds_buffer)
+        return;
+    voice.holds_buffer = false;
+    changed();
+}
+
+void voice_mixer::follow_changes(mix_change_listener* listener)
+{
+    std::scoped_lock held(lock_);
+    listener_ = listener;
+    place_changes(head_);
+    floor_ = head_;
+}
+
+void voice_mixer::changed()
+{
+    if (listener_ != nullptr)
+        listener_->mix_changed();
+}
+
+void voice_mixer::place_changes(std::uint64_t frame)
+{
+    for (voice_playback* voice : voices_)
+        if (voice->running != voice->started)
+            place_change(*voice, frame);
 }
 
 void voice_mixer::render(std::span<std::int16_t> out, int channels)
 {
+    std::scoped_lock held(lock_);
+    if (listener_ == nullptr) {
+        place_changes(head_);
+        floor_ = head_;
+    }
+    mix(out, channels);
+}
+
+std::uint64_t voice_mixer::render_again(std::uint64_t frames_back, std::span<std::int16_t> out, int channels)
+{
+    std::scoped_lock held(lock_);
+    const std::uint64_t back = std::min(frames_back, head_ - floor_);
+    head_ -= back;
+    floor_ = head_;
+    place_changes(head_);
+    mix(out, channels);
+    return back;
+}
+
+// Under the lock: renders from the head and moves it on.
+void voice_mixer::mix(std::span<std::int16_t> out, int channels)
+{
     const std::size_t width = static_cast<std::size_t>(channels);
     const std::size_t frames = out.size() / width;
-    std::array<std::int64_t, chunk_frames> mix;
-    std::scoped_lock held(lock_);
+    std::array<std::int64_t, chunk_frames> sum;
     for (std::size_t first = 0; first < frames; first += chunk_frames) {
         const std::size_t count = std::min(chunk_frames, frames - first);
-        const std::span<std::int64_t> chunk(mix.data(), count);
+        const std::span<std::int64_t> chunk(sum.data(), count);
         std::ranges::fill(chunk, 0);
-        for (voice_playback* voice : voices_)
-            mix_voice(*voice, chunk);
+        for (const voice_playback* voice : voices_)
+            mix_voice(*voice, head_ + first, chunk);
         for (std::size_t i = 0; i < count; ++i) {
             const std::int16_t sample = saturate(chunk[i]);
             for (std::size_t c = 0; c < width; ++c)
                 out[(first + i) * width + c] = c < mixed_channels ? sample : 0;
         }
     }
+    head_ += frames;
 }

@@ -33,16 +33,34 @@ void add_frames(const std::uint8_t* frames, std::span<std::int64_t> mix)
     }
 }
 
-void wrap_or_finish(voice_playback& voice)
+// Moves a cursor on through the play region and the loop, counting loops
+// off, in steps of whole segments rather than frames.
+void advance(playback_cursor& cursor, const buffer_region& buffer, std::uint64_t frames)
 {
-    buffer_region& buffer = voice.buffer;
-    if (buffer.loops_left == 0) {
-        voice.holds_buffer = false;
-        return;
+    while (cursor.holds_buffer) {
+        const std::uint32_t segment_end = cursor.loops_left > 0 ? buffer.loop_end : buffer.play_end;
+        const std::uint64_t to_end = segment_end - cursor.position;
+        if (frames < to_end) {
+            cursor.position += static_cast<std::uint32_t>(frames);
+            return;
+        }
+        frames -= to_end;
+        cursor.position = segment_end;
+        if (cursor.loops_left == 0) {
+            cursor.holds_buffer = false;
+            return;
+        }
+        const std::uint64_t loop_length = buffer.loop_end - buffer.loop_begin;
+        if (cursor.loops_left == loop_forever) {
+            cursor.position = buffer.loop_begin + static_cast<std::uint32_t>(frames % loop_length);
+            return;
+        }
+        --cursor.loops_left;
+        const auto whole_loops = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames / loop_length, cursor.loops_left));
+        cursor.loops_left -= whole_loops;
+        frames -= whole_loops * loop_length;
+        cursor.position = buffer.loop_begin;
     }
-    if (buffer.loops_left != loop_forever)
-        --buffer.loops_left;
-    voice.position = buffer.loop_begin;
 }
 
 }  // namespace
@@ -73,17 +91,36 @@ bool accept_buffer(voice_playback& voice, const submitted_buffer& submitted)
     return true;
 }
 
-void mix_voice(voice_playback& voice, std::span<std::int64_t> mix)
+playback_cursor cursor_at(const voice_playback& voice, std::uint64_t frame)
 {
+    playback_cursor cursor{voice.position, voice.buffer.loops_left, voice.holds_buffer};
+    if (voice.running && frame > voice.since)
+        advance(cursor, voice.buffer, frame - voice.since);
+    return cursor;
+}
+
+void mix_voice(const voice_playback& voice, std::uint64_t from, std::span<std::int64_t> mix)
+{
+    if (!voice.running)
+        return;
+    playback_cursor cursor = cursor_at(voice, from);
     std::size_t done = 0;
-    while (voice.started && voice.holds_buffer && done < mix.size()) {
+    while (cursor.holds_buffer && done < mix.size()) {
         const buffer_region& buffer = voice.buffer;
-        const std::uint32_t segment_end = buffer.loops_left > 0 ? buffer.loop_end : buffer.play_end;
-        const std::size_t run = std::min<std::size_t>(mix.size() - done, segment_end - voice.position);
-        add_frames(buffer.frames + std::size_t{voice.position} * bytes_per_frame, mix.subspan(done, run));
+        const std::uint32_t segment_end = cursor.loops_left > 0 ? buffer.loop_end : buffer.play_end;
+        const std::size_t run = std::min<std::size_t>(mix.size() - done, segment_end - cursor.position);
+        add_frames(buffer.frames + std::size_t{cursor.position} * bytes_per_frame, mix.subspan(done, run));
         done += run;
-        voice.position += static_cast<std::uint32_t>(run);
-        if (voice.position == segment_end)
-            wrap_or_finish(voice);
+        advance(cursor, buffer, run);
     }
+}
+
+void place_change(voice_playback& voice, std::uint64_t frame)
+{
+    const playback_cursor cursor = cursor_at(voice, frame);
+    voice.position = cursor.position;
+    voice.buffer.loops_left = cursor.loops_left;
+    voice.holds_buffer = cursor.holds_buffer;
+    voice.since = frame;
+    voice.running = voice.started;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// The play state of one source voice: the buffer it holds, where in it the
-// next frame comes from, and how it moves through the buffer's loop.
+// The play state of one source voice: the buffer it holds, and where in it
+// the voice is at one frame of the mix's timeline. From there on the voice
+// either stands still or runs through the buffer's loop, so where it is at
+// any later frame follows from the record alone, and a stretch of its
+// sound can be rendered again from any frame.
 #include <cstdint>
 #include <span>
 
@@ -31,17 +34,36 @@ struct buffer_region {
     std::uint32_t loops_left;  // loop_forever never counts down
 };
 
+// Where a voice is in its buffer at one frame.
+struct playback_cursor {
+    std::uint32_t position;
+    std::uint32_t loops_left;
+    bool holds_buffer;
+};
+
 struct voice_playback {
-    bool started = false;
+    bool started = false;  // as the voice's owner set it last
     bool holds_buffer = false;
     buffer_region buffer{};
     std::uint32_t position = 0;
+    // The timeline frame the record holds at, and whether the voice runs
+    // from it; running differs from started until the mixer has placed the
+    // owner's last start or stop on its timeline.
+    std::uint64_t since = 0;
+    bool running = false;
 };
 
 // Takes a submitted buffer if its regions are valid; false leaves the
 // voice unchanged.
 bool accept_buffer(voice_playback& voice, const submitted_buffer& submitted);
 
-// Adds the voice's next mix.size() frames to mix, advancing it; a voice
-// that is stopped or has run out of buffer adds nothing.
-void mix_voice(voice_playback& voice, std::span<std::int64_t> mix);
+// Where the voice is at a timeline frame, which is no earlier than since.
+playback_cursor cursor_at(const voice_playback& voice, std::uint64_t frame);
+
+// Adds the voice's frames from a timeline frame on to mix; a voice that is
+// stopped or has run out of buffer adds nothing.
+void mix_voice(const voice_playback& voice, std::uint64_t from, std::span<std::int64_t> mix);
+
+// Places the owner's last start or stop at a timeline frame: the record
+// then holds at that frame.
+void place_change(voice_playback& voice, std::uint64_t frame);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -33,6 +34,9 @@ constexpr pa_usec_t stream_timeout = 2 * PA_USEC_PER_SEC;
 constexpr std::uint32_t smallest_target = 256;
 constexpr std::uint32_t largest_target = 2048;
 constexpr std::uint32_t requests_per_target = 4;
+// A stream that is rewritten on each change queues this deep: through the
+// longest stall this machine's realtime threads see, as the largest step.
+constexpr std::uint32_t rewritten_target = largest_target;
 constexpr pa_usec_t calm_check_interval = PA_USEC_PER_SEC;
 // How often a wait looks whether it is to give up.
 constexpr pa_usec_t wait_slice = 5 * PA_USEC_PER_MSEC;
@@ -57,6 +61,35 @@ bool is_starting(pa_context_state_t state)
 bool is_over(pa_stream_state_t state)
 {
     return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED;
+}
+
+struct sink_check {
+    bool on_pipewire = false;
+    std::string default_sink;
+    bool rewinds = false;
+    int answers = 0;
+};
+
+// PipeWire's pulse layer takes writes over the queue without replaying them.
+void on_checked_server(pa_context*, const pa_server_info* info, void* data)
+{
+    auto& check = *static_cast<sink_check*>(data);
+    if (info != nullptr) {
+        check.on_pipewire = info->server_name != nullptr && std::strstr(info->server_name, "PipeWire") != nullptr;
+        check.default_sink = info->default_sink_name != nullptr ? info->default_sink_name : "";
+    }
+    ++check.answers;
+}
+
+// A sink of dynamic latency is timer-driven and rewinds; pipe, tunnel and
+// Bluetooth sinks are of fixed latency and cannot.
+void on_checked_sink(pa_context*, const pa_sink_info* info, int last, void* data)
+{
+    auto& check = *static_cast<sink_check*>(data);
+    if (last != 0)
+        ++check.answers;
+    else
+        check.rewinds = (info->flags & PA_SINK_DYNAMIC_LATENCY) != 0;
 }
 
 struct listing {
@@ -157,6 +190,7 @@ void pulseaudio_output::on_write(pa_stream* stream, std::size_t bytes, void* sel
     }
     output.mixer_->render(std::span(static_cast<std::int16_t*>(data), frames * output.channels_), output.channels_);
     pa_stream_write(stream, data, frames * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    output.rewriter_.wrote(frames);
 }
 
 template <typename Done>
@@ -225,6 +259,27 @@ bool pulseaudio_output::read_devices()
     return true;
 }
 
+bool pulseaudio_output::sink_rewinds(const output_device& device)
+{
+    sink_check check;
+    pa_threaded_mainloop_lock(loop_);
+    if (pa_operation* server = pa_context_get_server_info(context_, &on_checked_server, &check)) {
+        wait_for([&check] { return check.answers == 1; }, stream_timeout);
+        pa_operation_cancel(server);
+        pa_operation_unref(server);
+    }
+    const std::string sink = device.id.empty() ? check.default_sink : device.id;
+    if (check.answers == 1 && !check.on_pipewire && !sink.empty()) {
+        if (pa_operation* asked = pa_context_get_sink_info_by_name(context_, sink.c_str(), &on_checked_sink, &check)) {
+            wait_for([&check] { return check.answers == 2; }, stream_timeout);
+            pa_operation_cancel(asked);
+            pa_operation_unref(asked);
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return check.answers == 2 && check.rewinds;
+}
+
 bool pulseaudio_output::start()
 {
     const bool answered = connect();
@@ -240,7 +295,7 @@ bool pulseaudio_output::start()
 pa_buffer_attr pulseaudio_output::buffer_attributes() const
 {
     const std::uint32_t frame_bytes = static_cast<std::uint32_t>(channels_) * sizeof(std::int16_t);
-    const std::uint32_t target = buffering_.frames();
+    const std::uint32_t target = rewriting_ ? rewritten_target : buffering_.frames();
     return {server_default, target * frame_bytes, server_default, target / requests_per_target * frame_bytes,
             server_default};
 }
@@ -270,17 +325,20 @@ bool pulseaudio_output::connect_stream(const output_device& device, int channels
         return false;
     pa_stream_set_state_callback(stream_, &pulseaudio_output::on_stream_state, this);
     pa_stream_set_write_callback(stream_, &pulseaudio_output::on_write, this);
-    if (!buffering_.pinned()) {
+    rewriter_.reset();
+    if (!buffering_.pinned() && !rewriting_) {
         pa_stream_set_underflow_callback(stream_, &pulseaudio_output::on_underflow, this);
         start_calm_checks();
     }
     const pa_buffer_attr attributes = buffer_attributes();
-    if (pa_stream_connect_playback(stream_, device_name(device), &attributes, PA_STREAM_ADJUST_LATENCY, nullptr,
-                                   nullptr) < 0)
+    // A rewritten stream leaves the sink its own latency, which a rewrite
+    // has to wait out where the sink cannot rewind all of it.
+    const auto flags = rewriting_ ? PA_STREAM_NOFLAGS : PA_STREAM_ADJUST_LATENCY;
+    if (pa_stream_connect_playback(stream_, device_name(device), &attributes, flags, nullptr, nullptr) < 0)
         return false;
     const bool ready = wait_for([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; }, stream_timeout);
     buffering_.started(buffering_steps::clock::now());
-    return ready;
+    return ready && (!rewriting_ || rewriter_.start(loop_, stream_, *mixer_, channels));
 }
 
 bool pulseaudio_output::open(const output_device& device, int channels, voice_mixer& mixer)
@@ -292,6 +350,7 @@ bool pulseaudio_output::open(const output_device& device, int channels, voice_mi
         lost_ = true;
         return false;
     }
+    rewriting_ = sink_rewinds(device);
     pa_threaded_mainloop_lock(loop_);
     const bool connected = connect_stream(device, channels);
     // A loss seen meanwhile stays.
@@ -312,6 +371,7 @@ void pulseaudio_output::close()
 {
     if (loop_ != nullptr)
         pa_threaded_mainloop_stop(loop_);
+    rewriter_.stop();
     if (calm_timer_ != nullptr)
         pa_threaded_mainloop_get_api(loop_)->time_free(calm_timer_);
     calm_timer_ = nullptr;

@@ -1,10 +1,13 @@
 #pragma once
 // Output straight to a PulseAudio server (or PipeWire's pulse layer): a
 // threaded main loop and one playback stream whose write callback renders
-// the mix on the loop's thread, raised to realtime where allowed. Its
-// buffering grows after an underflow and shrinks again after a calm while.
+// the mix on the loop's thread, raised to realtime where allowed. On a
+// sink that rewinds, the stream queues deep and each change of the mix is
+// written over the queue; elsewhere its buffering starts small, grows
+// after an underflow and shrinks again after a calm while.
 #include "audio_output.h"
 #include "buffering_steps.h"
+#include "pulse_rewriter.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -33,6 +36,9 @@ private:
     // Waits on the locked loop for a signal, or the timeout at most.
     void wait_at_most(pa_usec_t timeout);
     bool read_devices();
+    // Whether the sink the device plays on rewinds its buffer for data
+    // written over what it has taken.
+    bool sink_rewinds(const output_device& device);
     bool connect_stream(const output_device& device, int channels);
     // What the stream asks of the server for the buffering it holds now.
     pa_buffer_attr buffer_attributes() const;
@@ -62,4 +68,6 @@ private:
     buffering_steps buffering_;
     pa_time_event* calm_timer_ = nullptr;
     buffering_steps::clock::time_point last_write_{};  // loop's thread
+    bool rewriting_ = false;  // set by open() before the stream connects
+    pulse_rewriter rewriter_;
 };

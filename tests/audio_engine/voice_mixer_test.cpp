@@ -49,7 +49,8 @@ TEST(VoiceMixer, FollowsPlayAndLoopRegionsThenFallsSilent)
     voice_mixer mixer;
     started_voice voice(mixer, buffer);
     EXPECT_EQ(render(mixer, 8), (std::vector<std::int16_t>{20, 30, 40, 30, 40, 50, 0, 0}));
-    EXPECT_FALSE(voice.playback.holds_buffer);
+    EXPECT_TRUE(mixer.submit(voice.playback, looping_buffer(bytes))) << "a buffer played out is let go";
+    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{10, 20}));
 }
 
 TEST(VoiceMixer, SaturatesAtFullScaleInsteadOfWrapping)
@@ -76,9 +77,9 @@ TEST(VoiceMixer, StoppedVoiceIsSilentAndResumesWhereItStopped)
     voice_mixer mixer;
     started_voice voice(mixer, looping_buffer(bytes));
     EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{1, 2}));
-    voice.playback.started = false;
+    mixer.set_started(voice.playback, false);
     EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
-    voice.playback.started = true;
+    mixer.set_started(voice.playback, true);
     EXPECT_EQ(render(mixer, 3), (std::vector<std::int16_t>{3, 4, 1}));
     mixer.remove(voice.playback);
     EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
@@ -114,6 +115,85 @@ TEST(VoiceMixer, RefusesBuffersThatDoNotFitTheirMemory)
     EXPECT_FALSE(accept_buffer(voice, good)) << "a second buffer while one is held";
 }
 
+struct counted_changes final : mix_change_listener {
+    void mix_changed() override { ++count; }
+    int count = 0;
+};
+
+// An output that follows changes renders ahead, then renders again from a
+// frame behind its head at each start and stop; the sound must be the one
+// rendered straight through, in any pieces, with the changes at those
+// frames. The voices loop for ever, loop a counted number of times and play
+// out, so that each way through a buffer is picked up mid-way.
+TEST(VoiceMixer, RenderingAgainFromAFrameBehindMatchesRenderingStraightThrough)
+{
+    const auto bytes = pcm_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+    submitted_buffer counted = looping_buffer(bytes);
+    counted.play_begin = 1;
+    counted.loop_begin = 3;
+    counted.loop_length = 4;
+    counted.loop_count = 5;
+    submitted_buffer forever = looping_buffer(bytes);
+    forever.play_begin = 2;
+    forever.loop_begin = 5;
+    struct timeline {
+        explicit timeline(const submitted_buffer& held_buffer) : held(mixer, held_buffer) {}
+        voice_mixer mixer;
+        started_voice held;
+        voice_playback counting;
+        voice_playback late;
+    };
+    timeline straight(forever), again(forever);
+    for (timeline* t : {&straight, &again}) {
+        ASSERT_TRUE(t->mixer.submit(t->counting, counted));
+        ASSERT_TRUE(t->mixer.submit(t->late, forever));
+        t->mixer.add(t->counting);
+        t->mixer.add(t->late);
+    }
+    // Changes at frames 30 (both started), 52 (held stops) and 95 (late
+    // stops, held resumes).
+    const std::size_t change_frames[] = {30, 52, 95};
+    const auto change = [](timeline& t, int which) {
+        if (which == 0) {
+            t.mixer.set_started(t.counting, true);
+            t.mixer.set_started(t.late, true);
+        } else if (which == 1) {
+            t.mixer.set_started(t.held.playback, false);
+        } else {
+            t.mixer.set_started(t.late, false);
+            t.mixer.set_started(t.held.playback, true);
+        }
+    };
+    std::vector<std::int16_t> expected;
+    for (std::size_t frame = 0, next = 0; frame < 160; ++frame) {
+        if (next < 3 && change_frames[next] == frame)
+            change(straight, static_cast<int>(next++));
+        expected.push_back(render(straight.mixer, 1)[0]);
+    }
+
+    counted_changes heard;
+    again.mixer.follow_changes(&heard);
+    std::vector<std::int16_t> played(160);
+    const auto ahead = [&](std::size_t from, std::size_t to) {
+        again.mixer.render(std::span(played).subspan(from, to - from), 1);
+    };
+    const auto back_to = [&](std::size_t from, std::size_t head) {
+        EXPECT_EQ(again.mixer.render_again(head - from, std::span(played).subspan(from, head - from), 1), head - from);
+    };
+    ahead(0, 64);
+    change(again, 0);
+    back_to(30, 64);
+    change(again, 1);
+    back_to(52, 64);
+    ahead(64, 128);
+    change(again, 2);
+    back_to(95, 128);
+    ahead(128, 160);
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(heard.count, 5);
+    EXPECT_EQ(again.mixer.render_again(1000, {}, 1), 160u - 95u) << "never from before the last frame rendered again";
+}
+
 // Voices come and go on this thread while another renders, as the engine's
 // thread and the audio thread do. Each voice's samples are freed right after
 // its removal: a render still reading them would be caught by the address
@@ -131,15 +211,10 @@ TEST(VoiceMixer, VoicesChangeSafelyWhileAnotherThreadRenders)
         auto bytes = std::make_unique<std::vector<std::uint8_t>>(pcm_bytes({1, 2, 3, static_cast<std::int16_t>(round)}));
         auto voice = std::make_unique<voice_playback>();
         mixer.add(*voice);
-        {
-            auto held = mixer.hold();
-            ASSERT_TRUE(accept_buffer(*voice, looping_buffer(*bytes)));
-            voice->started = true;
-        }
-        if (round % 3 == 0) {
-            auto held = mixer.hold();
-            voice->started = false;
-        }
+        ASSERT_TRUE(mixer.submit(*voice, looping_buffer(*bytes)));
+        mixer.set_started(*voice, true);
+        if (round % 3 == 0)
+            mixer.set_started(*voice, false);
         mixer.remove(*voice);
         voice.reset();
         bytes.reset();

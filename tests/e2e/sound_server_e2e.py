@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
@@ -41,6 +42,9 @@ SDL_PERIOD_FRAMES = 1024
 # threads, raised above them, so that the server keeps its time and the
 # player misses its deadlines.
 STALL_PRIORITY, STALL_MS, STALL_PAUSE, MAX_STALLS = 90, 60, 1.5, 8
+# The engine's PulseAudio stream on a sink that rewinds queues this deep
+# from its start, whatever the stalls.
+DEEP_QUEUE, PULSE_STALLS = 0.040, 3
 SERVER_PRIORITY = 95
 # The daemon of --late-start comes up this long after the player.
 LATE_START_DELAY = 1.0
@@ -189,16 +193,31 @@ def stall_until_it_grows(settings, server, before):
     raise Failure(f"the player's stream did not grow over {MAX_STALLS} stalls")
 
 
+def stall_deep_queue(settings, server):
+    """Stalls the machine a few times; the player's stream stays deep."""
+    for _ in range(PULSE_STALLS):
+        subprocess.run([settings.realtime_stalls, str(STALL_PRIORITY), str(STALL_MS)], check=True, timeout=30)
+        time.sleep(STALL_PAUSE)
+        buffering = player_stream_buffering(server)
+        check(buffering >= DEEP_QUEUE, f"the player's stream holds {buffering * 1e3:.1f} ms after a stall")
+    return PULSE_STALLS
+
+
 def stalls(settings, scratch):
-    """The player's thread stalls a few times while z is held: the output
-    grows its buffering, z sounds on after the stalls, and a later key
-    plays."""
+    """The player's thread stalls a few times while z is held. On PipeWire
+    the output grows its buffering; on PulseAudio it queues deep from the
+    start, and stays so. Either way z sounds on after the stalls, and a
+    later key plays."""
     with sound_server(settings, scratch) as server, server_player(settings, scratch, server) as player, \
             server.record(scratch / "monitor.raw") as recording:
         before = hold_z_until_it_sounds(server, player, recording, at_least=0.3,
                                         before_z=lambda: player_stream_buffering(server))
         check(server.raise_realtime_threads(SERVER_PRIORITY) > 0, "the server runs no realtime thread")
-        stalls_taken = stall_until_it_grows(settings, server, before)
+        if server.name == "pulseaudio":
+            check(before >= DEEP_QUEUE, f"the player's stream holds {before * 1e3:.1f} ms at its start")
+            stalls_taken = stall_deep_queue(settings, server)
+        else:
+            stalls_taken = stall_until_it_grows(settings, server, before)
         after = player_stream_buffering(server)
         wait_until(lambda: ends_in_tone(recording.samples(), slot_frequency(0), at_least=0.5), 5.0,
                    "the held z to sound on after the stalls")
@@ -209,8 +228,9 @@ def stalls(settings, scratch):
         player.quit()
     player.check_key_lines("7a, 0, z", "2c, 12, ,")
     player.check_engine_ran()
-    print(f"{server.name}: the player's stream grew from {before * 1e3:.1f} ms to {after * 1e3:.1f} ms of buffering "
-          f"at stall {stalls_taken} of {STALL_MS} ms; z sounded on after the stalls, then comma played")
+    print(f"{server.name}: the player's stream held {before * 1e3:.1f} ms of buffering before and "
+          f"{after * 1e3:.1f} ms after {stalls_taken} stalls of {STALL_MS} ms; z sounded on after the stalls, "
+          "then comma played")
 
 
 def main():

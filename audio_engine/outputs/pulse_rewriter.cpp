@@ -1,0 +1,142 @@
+#include "pulse_rewriter.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <span>
+
+namespace {
+
+constexpr std::int64_t output_rate = 44100;
+// How far ahead of the sink's playing point a rewrite lands: the time the
+// write takes to reach the sink's thread, so that its start is not played
+// over before the sink rewinds.
+constexpr std::int64_t landing_margin_usec = 1500;
+
+std::int64_t usec_to_frames(std::int64_t usec)
+{
+    return usec * output_rate / static_cast<std::int64_t>(PA_USEC_PER_SEC);
+}
+
+}  // namespace
+
+bool pulse_rewriter::start(pa_threaded_mainloop* loop, pa_stream* stream, voice_mixer& mixer, int channels)
+{
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0)
+        return false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    wake_event_ = api->io_new(api, wake_fd_, PA_IO_EVENT_INPUT, &pulse_rewriter::on_wake, this);
+    if (wake_event_ == nullptr) {
+        stop();
+        return false;
+    }
+    loop_ = loop;
+    stream_ = stream;
+    mixer_ = &mixer;
+    channels_ = channels;
+    asking_ = ask_again_ = false;
+    active_ = true;
+    mixer.follow_changes(this);
+    return true;
+}
+
+void pulse_rewriter::stop()
+{
+    if (mixer_ != nullptr)
+        mixer_->follow_changes(nullptr);
+    active_ = false;
+    if (wake_event_ != nullptr)
+        pa_threaded_mainloop_get_api(loop_)->io_free(wake_event_);
+    if (wake_fd_ >= 0)
+        ::close(wake_fd_);
+    wake_event_ = nullptr;
+    wake_fd_ = -1;
+    mixer_ = nullptr;
+    stream_ = nullptr;
+    loop_ = nullptr;
+}
+
+// The engine's thread, under the mixer's lock: hands the change to the
+// loop's thread and returns.
+void pulse_rewriter::mix_changed()
+{
+    eventfd_write(wake_fd_, 1);
+}
+
+void pulse_rewriter::on_wake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self)
+{
+    auto& rewriter = *static_cast<pulse_rewriter*>(self);
+    eventfd_t changes = 0;
+    eventfd_read(fd, &changes);
+    if (rewriter.asking_)
+        rewriter.ask_again_ = true;
+    else
+        rewriter.ask_where_playing();
+}
+
+// The timing the stream holds may be a second old; only the server's
+// answer now tells where the sink is.
+void pulse_rewriter::ask_where_playing()
+{
+    pa_operation* asked = pa_stream_update_timing_info(stream_, &pulse_rewriter::on_timing, this);
+    if (asked == nullptr) {
+        rewrite(0);
+        return;
+    }
+    pa_operation_unref(asked);
+    asking_ = true;
+}
+
+void pulse_rewriter::on_timing(pa_stream* stream, int success, void* self)
+{
+    auto& rewriter = *static_cast<pulse_rewriter*>(self);
+    if (!rewriter.active_)
+        return;
+    rewriter.asking_ = false;
+    const pa_timing_info* timing = success != 0 ? pa_stream_get_timing_info(stream) : nullptr;
+    rewriter.rewrite(timing != nullptr ? rewriter.frames_back(*timing) : 0);
+    if (rewriter.ask_again_) {
+        rewriter.ask_again_ = false;
+        rewriter.ask_where_playing();
+    }
+}
+
+// The sink plays sink_usec behind the stream's read index, as of the
+// timing's timestamp; a stream not playing yet takes changes at its end.
+std::uint64_t pulse_rewriter::frames_back(const pa_timing_info& timing) const
+{
+    if (!timing.playing || timing.read_index_corrupt || timing.read_index < 0)
+        return 0;
+    const auto frame_bytes = static_cast<std::int64_t>(channels_) * 2;
+    const auto since = static_cast<std::int64_t>(pa_timeval_age(&timing.timestamp));
+    const std::int64_t ahead_of_sink =
+        usec_to_frames(static_cast<std::int64_t>(timing.sink_usec) - since - landing_margin_usec);
+    const std::int64_t landing = timing.read_index / frame_bytes - ahead_of_sink;
+    const auto written = static_cast<std::int64_t>(written_);
+    return landing < written ? static_cast<std::uint64_t>(written - std::max<std::int64_t>(landing, 0)) : 0;
+}
+
+// Writes the mix again from frames_back before the stream's end, by its
+// absolute index, so that it joins what the sink has played frame for
+// frame; the mixer places the changes there.
+void pulse_rewriter::rewrite(std::uint64_t frames_back)
+{
+    const std::size_t frame_bytes = static_cast<std::size_t>(channels_) * sizeof(std::int16_t);
+    void* data = nullptr;
+    std::size_t bytes = frames_back * frame_bytes;
+    if (frames_back == 0 || pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr ||
+        bytes < frame_bytes) {
+        if (data != nullptr)
+            pa_stream_cancel_write(stream_);
+        mixer_->render_again(0, {}, channels_);
+        return;
+    }
+    const std::size_t frames = bytes / frame_bytes;
+    const std::span out(static_cast<std::int16_t*>(data), frames * static_cast<std::size_t>(channels_));
+    const std::uint64_t from = written_ - mixer_->render_again(frames_back, out, channels_);
+    pa_stream_write(stream_, data, frames * frame_bytes, nullptr, static_cast<std::int64_t>(from * frame_bytes),
+                    PA_SEEK_ABSOLUTE);
+    written_ = from + frames;
+}
