@@ -33,7 +33,8 @@ void on_window_status(int)
 // The keyboard and the status of a loaded bank and a started engine.
 std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const diagnostic_recorder& diagnostics)
 {
-    player_status status{bank_base_path(argc, argv), loaded_slot_count(), myxa2_output_name()};
+    player_status status{bank_base_path(argc, argv), loaded_slot_count(), static_cast<int>(pcm_slots.size()),
+                         myxa2_output_name()};
     return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line());
 }
 

@@ -1,17 +1,11 @@
 #include "player_status.h"
 
-namespace {
-
-constexpr int bank_slots = 128;
-
-} // namespace
-
 std::vector<status_line> status_lines(const player_status& status, const std::string& last_diagnostic)
 {
     std::vector<status_line> lines{
         {"bank " + status.base_path + ": " + std::to_string(status.loaded_slots) + " of " +
-             std::to_string(bank_slots) + " slots loaded",
-         status.loaded_slots < bank_slots},
+             std::to_string(status.slots) + " slots loaded",
+         status.loaded_slots < status.slots},
         status.output ? status_line{"sound output: " + *status.output, false}
                       : status_line{"no sound output", true},
     };

@@ -7,6 +7,7 @@
 struct player_status {
     std::string base_path;
     int loaded_slots = 0;
+    int slots = 0;
     // The name of the device the sound goes to; none without a sound output.
     std::optional<std::string> output;
 };

@@ -65,14 +65,14 @@ TEST(keyboard_layout, black_keys_lie_between_their_white_neighbours_and_over_the
 
 TEST(status_lines, bank_output_and_last_message_with_what_is_missing_marked)
 {
-    const auto lines = status_lines({"pcm/test", 128, "System default output"}, "pcm/test.127.pcm: 441000");
+    const auto lines = status_lines({"pcm/test", 128, 128, "System default output"}, "pcm/test.127.pcm: 441000");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text, "bank pcm/test: 128 of 128 slots loaded");
     EXPECT_EQ(lines[1].text, "sound output: System default output");
     EXPECT_EQ(lines[2].text, "last message: pcm/test.127.pcm: 441000");
     EXPECT_FALSE(lines[0].alarming || lines[1].alarming || lines[2].alarming);
 
-    const auto lacking = status_lines({"b", 12, std::nullopt}, "");
+    const auto lacking = status_lines({"b", 12, 128, std::nullopt}, "");
     ASSERT_EQ(lacking.size(), 2u);
     EXPECT_EQ(lacking[0].text, "bank b: 12 of 128 slots loaded");
     EXPECT_EQ(lacking[1].text, "no sound output");
