@@ -21,7 +21,7 @@ presses=${PRESSES:-120}
 soak=${SOAK_SECONDS:-60}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j 2 --target vellicor plessard key_latency_shim monitor_onsets realtime_wakeups >/dev/null
+cmake --build "$build" -j 2 --target vellicor plessard key_latency_shim monitor_onsets pulse_onsets pulse_tone_probe realtime_wakeups >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +30,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== key-to-sound latency (uptime: $(uptime | sed 's/.*load/load/'))"
 run() {
   python3 "$root/bench/key_latency.py" --vellicor "$build/vellicor" --shim "$build/bench/key_latency_shim.so" \
-    --onsets "$build/bench/monitor_onsets" --bank "$work" --presses "$presses" "$@"
+    --onsets "$build/bench/monitor_onsets" --pulse-onsets "$build/bench/pulse_onsets" --bank "$work" --presses "$presses" "$@"
 }
 for server in pipewire pulseaudio; do
   run "$server"
