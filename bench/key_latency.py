@@ -106,8 +106,16 @@ def record(server, workdir, options):
 
 def recorder_lost(recording):
     """The stretches the recorder lost, as (first frame, end frame) of the
-    recording they lie between."""
-    return [tuple(int(v) for v in line.split()[1:3]) for line in recording.reported("lost:")]
+    recording they lie between, and frames lost; losses less than 100 ms
+    of recording apart make one stretch (a stalled recorder misses cycles
+    for a while after it runs again)."""
+    stretches = []
+    for first, end, frames in (tuple(int(v) for v in line.split()[1:4]) for line in recording.reported("lost:")):
+        if stretches and first - stretches[-1][1] < SINK_RATE // 10:
+            stretches[-1] = (stretches[-1][0], max(end, stretches[-1][1]), stretches[-1][2] + frames)
+        else:
+            stretches.append((first, end, frames))
+    return stretches
 
 
 def gaps_heard(samples, tones, lost):
@@ -115,7 +123,7 @@ def gaps_heard(samples, tones, lost):
     them, at the level of the longest; those where the recorder `lost`
     data are not counted."""
     def near_lost(first, end):
-        return any(a - LOST_MARGIN <= end and first <= b + LOST_MARGIN for a, b in lost)
+        return any(a - LOST_MARGIN <= end and first <= b + LOST_MARGIN for a, b, _ in lost)
     stretches = []
     for stretch in segments(samples):
         if stretches and near_lost(stretches[-1][1], stretch[0]):
@@ -135,8 +143,7 @@ def gaps_heard(samples, tones, lost):
 
 def gaps_line(gaps, lost, underflows):
     return (f"{gaps} gaps heard" + ("" if underflows is None else f", {underflows} underflows reported")
-            + f"; recorder lost {len(lost)} stretches"
-            + (f" ({sum(int(line.split()[3]) for line in lost)} frames)" if lost else ""))
+            + f"; recorder lost {len(lost)} stretches" + (f" ({sum(f for _, _, f in lost)} frames)" if lost else ""))
 
 
 def rewrites(player):
@@ -208,7 +215,7 @@ def soak(server, workdir, options):
     gaps = gaps_heard(recording.samples(), 1, lost)
     starved = f", the recorder stopped {options.starve_recorder:g} s" if options.starve_recorder else ""
     print(f"{options.server}, {chosen}: an octave held {options.soak:.0f} s with {options.busy} busy loops{starved}: "
-          + gaps_line(gaps, recording.reported("lost:"), underflow_count(player)))
+          + gaps_line(gaps, lost, underflow_count(player)))
     if not options.sdl:
         print_steps(steps)
         if server.name == "pulseaudio":
@@ -252,9 +259,9 @@ def run(server, workdir, options):
                          (server_ns - period_ns) / 1e6, (played_at(recording, keyboard_ns) - server_ns) / 1e6))
         time.sleep(0.3)
         player.quit()
-    lost = recording.reported("lost:")
+    lost = recorder_lost(recording)
     facts = (settings(player), underflow_count(player), buffering_steps(player), rewrites(player))
-    return rows, gaps_heard(recording.samples(), options.presses, recorder_lost(recording)), lost, reported_ms, facts
+    return rows, gaps_heard(recording.samples(), options.presses, lost), lost, reported_ms, facts
 
 
 def check_onsets(server, workdir, options):
@@ -275,7 +282,7 @@ def check_onsets(server, workdir, options):
         print(f"{options.server}, {way}: {len(heard)} of {len(found)} tones heard within 50 ms of the time expected"
               + (f"; measured less expected: median {percentile(heard, 0.5):+.3f} ms, from {min(heard):+.3f} "
                  f"to {max(heard):+.3f} ms" if heard else ""))
-    print(f"  recorder lost {len(recording.reported('lost:'))} stretches")
+    print(f"  recorder lost {len(recorder_lost(recording))} stretches")
 
 
 # Median and 95th percentile goals on the engine's own outputs.
