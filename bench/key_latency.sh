@@ -8,9 +8,11 @@
 # loops. For the engine's own outputs each block also gives the buffering
 # the output started at, every step it took with its time, and where it
 # ended. Last, how late a realtime thread wakes on this machine at all, in
-# periods of 128 and 512 frames. On PipeWire the time to the sink taking a
-# sound is measured at the sink (monitor_onsets), so that a client's own
-# buffers count too. Builds an optimised tree in
+# periods of 128 and 512 frames. The time to the sink playing a sound is
+# measured from the sink's own clock (monitor_onsets on PipeWire,
+# pulse_onsets on PulseAudio), so that a client's own buffers and its
+# rewrites count too; the same programs record the monitor at realtime
+# priority and report what they lost. Builds an optimised tree in
 # build-key-latency; starts its own Xvfb and daemons and stops them. Takes
 # about thirteen minutes; SOAK_SECONDS and PRESSES shorten it.
 set -euo pipefail

@@ -110,9 +110,6 @@ static void on_timing(pa_stream* stream, int success, void* userdata)
                              r->realtime_to_monotonic_ns;
     const int64_t origin = stamp_ns + ((int64_t)info->sink_usec - (int64_t)info->source_usec) * 1000 -
                            bytes_to_ns(info->write_index);
-    if (getenv("PULSE_ONSETS_TRACE") != NULL)
-        fprintf(stderr, "timing: sink %llu source %llu write %lld origin %lld\n", (unsigned long long)info->sink_usec,
-                (unsigned long long)info->source_usec, (long long)info->write_index, (long long)origin);
     for (int i = 0; i < r->pending_count; ++i)
         r->pending[i].answers += r->pending[i].answers < settling_answers;
     if (r->origin_ns == 0 || origin < r->origin_ns + lost_threshold_ns) {
@@ -264,8 +261,13 @@ int main(int argc, char** argv)
         return fprintf(stderr, "pulse_onsets: no server\n"), 1;
     int status = 0;
     pa_mainloop_run(r.loop, &status);
-    if (r.stream != NULL)
-        pa_stream_disconnect(r.stream), pa_stream_unref(r.stream);
+    // An end asked for is no failure.
+    if (r.stream != NULL) {
+        pa_stream_set_state_callback(r.stream, NULL, NULL);
+        pa_stream_disconnect(r.stream);
+        pa_stream_unref(r.stream);
+    }
+    pa_context_set_state_callback(context, NULL, NULL);
     pa_context_disconnect(context);
     pa_context_unref(context);
     pa_signal_done();
