@@ -6,25 +6,37 @@ daemon, from the X key press to the server's playback point, in parts:
   render   keyboard callback to the return of the first period carrying the voice
   handover that period to the call that hands it to the server (0 on the
            engine's own outputs, which render in that call)
-  server   that call to the sink taking the sound: on PipeWire as the sink
-           sees it (monitor_onsets), which counts every buffer on the way;
-           on PulseAudio the buffering the server reports for the stream
+  server   that call to the sink playing the sound's first sample, seen from
+           the sink's own clock, which counts every buffer on the way
+           and any rewrite of what was buffered: on PipeWire the graph
+           cycle the sink takes it in (monitor_onsets), on PulseAudio the
+           monitor's data mapped to the sink's playing time through the
+           recording stream's timing (pulse_onsets)
 
-Usage: key_latency.py --vellicor PATH --shim PATH --onsets PATH --bank DIR [--presses N]
-                      [--show-keys] [--sdl [--period FRAMES]] [--soak SECONDS [--busy N]]
+Usage: key_latency.py --vellicor PATH --shim PATH --onsets PATH --pulse-onsets PATH --bank DIR
+                      [--presses N] [--show-keys] [--sdl [--period FRAMES]]
+                      [--soak SECONDS [--busy N] [--starve-recorder SECONDS]] [--check-onsets PROBE]
                       {pulseaudio,pipewire}
 Plays through the engine's own output for the server, or with --sdl through
 SDL's driver for it; with --show-keys the player draws its keys, each
-press lighting one. The sink's monitor is recorded all along: each press
-must give exactly one stretch of sound, and every extra stretch is a gap,
-an underrun. --soak holds an octave (z and comma) instead, with --busy
-busy loops running, and counts its gaps.
+press lighting one. The sink's monitor is recorded all along, by the same
+program that times the onsets, at realtime priority: each press must give
+exactly one stretch of sound, and every extra stretch is a gap, an
+underrun. The recorder reports the data it lost itself (a cycle it missed,
+data the server dropped); a gap where it lost data is not counted as the
+player's, and the stretches it lost are reported apart. --soak holds an
+octave (z and comma) instead, with --busy busy loops running, and counts
+its gaps; --starve-recorder stops the recorder that long halfway through.
+On PulseAudio, the engine's writes that rewrite what it buffered are
+counted, with how far ahead of the sink's playing point they land.
+--check-onsets plays pulse_tone_probe's tones instead of the player and
+prints how far the onsets measured are from the times the probe expects.
 """
 import argparse
-import contextlib
 import ctypes
 import os
 import random
+import signal
 import subprocess
 import sys
 import tempfile
@@ -36,7 +48,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e")
 from harness.checks import wait_until  # noqa: E402
 from harness.player import bank_player  # noqa: E402
 from harness.signal_analysis import SINK_RATE, amplitude_at, dropouts, interior, segments, stream_buffering  # noqa: E402
-from harness.sound_servers import SERVERS, SINK  # noqa: E402
+from harness.sound_servers import SERVERS  # noqa: E402
 from harness.x_display import x_display  # noqa: E402
 
 
@@ -80,18 +92,76 @@ def settings(player):
     return player.stderr_lines("keylat-settings:")[0].split(" ", 1)[1]
 
 
-def gaps_heard(samples, tones):
+# The recorder; on PipeWire SCHED_FIFO 60 is above the player's threads
+# (rtkit's 20) and below the server's data thread (88).
+RECORDER_PRIORITY = 60
+# How near a gap must lie to data the recorder lost to be the recorder's.
+LOST_MARGIN = SINK_RATE // 100
+
+
+def record(server, workdir, options):
+    program = options.onsets if server.name == "pipewire" else options.pulse_onsets
+    return server.record(Path(workdir) / "monitor.raw", recorder=[program], priority=RECORDER_PRIORITY)
+
+
+def recorder_lost(recording):
+    """The stretches the recorder lost, as (first frame, end frame) of the
+    recording they lie between, and frames lost; losses less than 100 ms
+    of recording apart make one stretch (a stalled recorder misses cycles
+    for a while after it runs again)."""
+    stretches = []
+    for first, end, frames in (tuple(int(v) for v in line.split()[1:4]) for line in recording.reported("lost:")):
+        if stretches and first - stretches[-1][1] < SINK_RATE // 10:
+            stretches[-1] = (stretches[-1][0], max(end, stretches[-1][1]), stretches[-1][2] + frames)
+        else:
+            stretches.append((first, end, frames))
+    return stretches
+
+
+def gaps_heard(samples, tones, lost):
     """Stretches of sound beyond the `tones` expected, and dropouts inside
-    them, at the level of the longest."""
-    stretches = segments(samples)
+    them, at the level of the longest; those where the recorder `lost`
+    data are not counted."""
+    def near_lost(first, end):
+        return any(a - LOST_MARGIN <= end and first <= b + LOST_MARGIN for a, b, _ in lost)
+    stretches = []
+    for stretch in segments(samples):
+        if stretches and near_lost(stretches[-1][1], stretch[0]):
+            stretches[-1] = (stretches[-1][0], stretch[1])
+        else:
+            stretches.append(stretch)
     # A gap splits a stretch, or leaves a hole too short to split it.
     gaps = len(stretches) - tones
     if stretches:
         longest = max(stretches, key=lambda stretch: stretch[1] - stretch[0])
         piece = interior(samples, longest)[:SINK_RATE]
         level = amplitude_at(piece, 440.0)
-        gaps += sum(len(dropouts(samples, stretch, level)) for stretch in stretches)
+        gaps += sum(not near_lost(int(start * SINK_RATE), int((start + length) * SINK_RATE))
+                    for stretch in stretches for start, length in dropouts(samples, stretch, level))
     return gaps
+
+
+def gaps_line(gaps, lost, underflows):
+    return (f"{gaps} gaps heard" + ("" if underflows is None else f", {underflows} underflows reported")
+            + f"; recorder lost {len(lost)} stretches" + (f" ({sum(f for _, _, f in lost)} frames)" if lost else ""))
+
+
+def rewrites(player):
+    """How far ahead of the playing point each rewrite landed, in ms."""
+    rate = 44100
+    chosen = player.stderr_lines("keylat-settings:")
+    if chosen and " Hz," in chosen[0]:
+        rate = int(chosen[0].split(" Hz,")[0].split()[-1])
+    return [int(line.split()[1]) / rate * 1e3 for line in player.stderr_lines("keylat-rewrite:")
+            if line.split()[1] != "?"]
+
+
+def print_rewrites(ahead):
+    if not ahead:
+        print("  rewrites: none, the engine did not rewrite what it buffered")
+    else:
+        print(f"  rewrites: {len(ahead)}, landing ahead of the playing point: median {percentile(ahead, 0.5):.2f} ms, "
+              f"largest {max(ahead):.2f} ms, smallest {min(ahead):.2f} ms")
 
 
 def buffering_steps(player):
@@ -116,103 +186,127 @@ def underflow_count(player):
 def soak(server, workdir, options):
     """An octave held for options.soak seconds with options.busy busy loops."""
     loops = []
-    with server.record(Path(workdir) / "monitor.raw") as recording, start_player(server, workdir, options) as player:
+    with record(server, workdir, options) as recording, start_player(server, workdir, options) as player:
         try:
             player.open_window()
             server.wait_for_client("vellicor")
             loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(options.busy)]
             keyboard = Keyboard()
-            for down, pause in ((True, options.soak), (False, 0.3)):
-                for key in ("z", "comma"):
-                    keyboard.send(keyboard.code(key), down)
-                time.sleep(pause)
+            for key in ("z", "comma"):
+                keyboard.send(keyboard.code(key), True)
+            if options.starve_recorder:
+                time.sleep(options.soak / 2)
+                recording.process.send_signal(signal.SIGSTOP)
+                time.sleep(options.starve_recorder)
+                recording.process.send_signal(signal.SIGCONT)
+                time.sleep(options.soak / 2 - options.starve_recorder)
+            else:
+                time.sleep(options.soak)
+            for key in ("z", "comma"):
+                keyboard.send(keyboard.code(key), False)
+            time.sleep(0.3)
             player.quit()
             chosen, steps = settings(player), buffering_steps(player)
         finally:
             for loop in loops:
                 loop.kill()
                 loop.wait()
-    gaps = gaps_heard(recording.samples(), 1)
-    underflows = underflow_count(player)
-    print(f"{options.server}, {chosen}: an octave held {options.soak:.0f} s with {options.busy} busy loops: "
-          f"{gaps} gaps heard" + ("" if underflows is None else f", {underflows} underflows reported"))
+    lost = recorder_lost(recording)
+    gaps = gaps_heard(recording.samples(), 1, lost)
+    starved = f", the recorder stopped {options.starve_recorder:g} s" if options.starve_recorder else ""
+    print(f"{options.server}, {chosen}: an octave held {options.soak:.0f} s with {options.busy} busy loops{starved}: "
+          + gaps_line(gaps, lost, underflow_count(player)))
     if not options.sdl:
         print_steps(steps)
+        if server.name == "pulseaudio":
+            print_rewrites(rewrites(player))
 
 
-@contextlib.contextmanager
-def sink_onsets(server, workdir, options):
-    """On PipeWire, monitor_onsets running on the sink; yields a function
-    that reads the onsets it printed so far, None elsewhere."""
-    if server.name != "pipewire":
-        yield None
-        return
-    path = Path(workdir) / "onsets.txt"
-    with path.open("w") as out:
-        probe = subprocess.Popen([options.onsets, SINK], env=dict(os.environ, **server.client_env()),
-                                 stdout=out, stderr=subprocess.STDOUT)
-    try:
-        server.wait_for_client("monitor_onsets")
-        yield lambda: [int(line.split()[1]) for line in path.read_text().splitlines() if line.startswith("onset:")]
-    finally:
-        probe.terminate()
-        probe.wait()
+def onsets(recording):
+    return [int(line.split()[1]) for line in recording.reported("onset:")]
 
 
-def played_at(onsets, keyboard_ns):
-    """The first onset after the press reached the player."""
-    later = [onset for onset in onsets if onset > keyboard_ns]
-    if not later:
-        raise SystemExit("the sink never played a press")
-    return later[0]
+def played_at(recording, keyboard_ns):
+    """The first onset after the press reached the player; the recorder
+    prints it once the timing it needs has come."""
+    def later():
+        return [onset for onset in onsets(recording) if onset > keyboard_ns]
+    wait_until(lambda: later(), 2.0, "the sink to play a press")
+    return later()[0]
 
 
 def run(server, workdir, options):
-    with server.record(Path(workdir) / "monitor.raw") as recording, start_player(server, workdir, options) as player, \
-            sink_onsets(server, workdir, options) as onsets:
+    with record(server, workdir, options) as recording, start_player(server, workdir, options) as player:
         player.open_window()
         server.wait_for_client("vellicor")
         keyboard = Keyboard()
         z = keyboard.code("z")
-        rows, buffering_ms, jitter = [], 0.0, random.Random(11)
+        rows, reported_ms, jitter = [], [], random.Random(11)
         for press in range(options.presses):
             sent = keyboard.send(z, True)
             wait_until(lambda: player.stderr().count("keylat:") > press, 5.0, f"press {press + 1}'s timing")
-            if press % 10 == 0 and not onsets:
+            if press % 10 == 0 and server.name == "pulseaudio":
                 streams = server.sink_inputs()
                 if len(streams) == 1:
-                    buffering_ms = stream_buffering(streams[0]) * 1e3
+                    reported_ms.append(stream_buffering(streams[0]) * 1e3)
             time.sleep(0.15 + jitter.random() * 0.1)
             keyboard.send(z, False)
             # Presses land at random points of the period.
             time.sleep(0.08 + jitter.random() * 0.05)
             line = player.stderr_lines("keylat:")[press]
             keyboard_ns, period_ns, server_ns = (int(v) for v in line.split()[1:])
-            if onsets:
-                buffering_ms = (played_at(onsets(), keyboard_ns) - server_ns) / 1e6
             rows.append(((keyboard_ns - sent) / 1e6, (period_ns - keyboard_ns) / 1e6,
-                         (server_ns - period_ns) / 1e6, buffering_ms))
+                         (server_ns - period_ns) / 1e6, (played_at(recording, keyboard_ns) - server_ns) / 1e6))
         time.sleep(0.3)
         player.quit()
-        chosen, steps = settings(player), buffering_steps(player)
-    return rows, gaps_heard(recording.samples(), options.presses), chosen, underflow_count(player), steps
+    lost = recorder_lost(recording)
+    facts = (settings(player), underflow_count(player), buffering_steps(player), rewrites(player))
+    return rows, gaps_heard(recording.samples(), options.presses, lost), lost, reported_ms, facts
+
+
+def check_onsets(server, workdir, options):
+    """The probe's tones: measured onset less the time the probe expects,
+    for each way it writes them."""
+    tones = 40
+    with record(server, workdir, options) as recording:
+        probe = subprocess.run([options.check_onsets, str(tones)], env=dict(os.environ, **server.client_env()),
+                               capture_output=True, text=True, timeout=60, check=True)
+        time.sleep(0.3)
+    measured, errors = onsets(recording), {}
+    for line in probe.stdout.splitlines():
+        expected, way = int(line.split()[1]), line.split()[2]
+        nearest = min(measured, key=lambda onset: abs(onset - expected), default=None)
+        errors.setdefault(way, []).append(None if nearest is None else (nearest - expected) / 1e6)
+    for way, found in errors.items():
+        heard = [e for e in found if e is not None and abs(e) < 50]
+        print(f"{options.server}, {way}: {len(heard)} of {len(found)} tones heard within 50 ms of the time expected"
+              + (f"; measured less expected: median {percentile(heard, 0.5):+.3f} ms, from {min(heard):+.3f} "
+                 f"to {max(heard):+.3f} ms" if heard else ""))
+    print(f"  recorder lost {len(recorder_lost(recording))} stretches")
 
 
 # Median and 95th percentile goals on the engine's own outputs.
 GOALS_MS = {"pipewire": (6.0, 10.0), "pulseaudio": (6.0, 10.0)}
 
 
-def report(name, chosen, rows, gaps, underflows, steps, goals):
+def report(name, rows, gaps, lost, reported_ms, facts, goals):
     totals = [sum(r) for r in rows]
+    chosen, underflows, steps, ahead = facts
     print(f"{name}, {chosen}, {len(rows)} presses:")
     for label, pick in (("median", 0.5), ("95th", 0.95), ("max", 1.0)):
         parts = [percentile([r[i] for r in rows], pick) for i in range(4)]
         print(f"  {label:>6} total {percentile(totals, pick):6.2f} ms | event {parts[0]:5.2f} render {parts[1]:5.2f} "
               f"handover {parts[2]:5.2f} server {parts[3]:5.2f} (each part's own {label})")
     print(f"  underruns heard (gaps in the monitor's tones): {gaps}"
-          + ("" if underflows is None else f"; underflows the server reported over the whole run: {underflows}"))
+          + ("" if underflows is None else f"; underflows the server reported over the whole run: {underflows}")
+          + f"; recorder lost {len(lost)} stretches")
+    if reported_ms:
+        print(f"  the stream's buffering as the server reports it: median {percentile(reported_ms, 0.5):.2f} ms "
+              f"(from {min(reported_ms):.2f} to {max(reported_ms):.2f})")
     if goals:
         print_steps(steps)
+        if "PulseAudio" in chosen:
+            print_rewrites(ahead)
         median, p95 = percentile(totals, 0.5), percentile(totals, 0.95)
         print(f"  goal: median <= {goals[0]:g} ms ({'met' if median <= goals[0] else 'missed'}), "
               f"95th <= {goals[1]:g} ms ({'met' if p95 <= goals[1] else 'missed'}), "
@@ -224,6 +318,7 @@ def main():
     parser.add_argument("--vellicor", required=True, type=os.path.abspath)
     parser.add_argument("--shim", required=True, type=os.path.abspath)
     parser.add_argument("--onsets", required=True, type=os.path.abspath, help="the monitor_onsets program")
+    parser.add_argument("--pulse-onsets", required=True, type=os.path.abspath, help="the pulse_onsets program")
     parser.add_argument("--bank", required=True, type=os.path.abspath)
     parser.add_argument("--presses", type=int, default=120)
     parser.add_argument("--show-keys", action="store_true", help="run the player with its view of the keys")
@@ -231,6 +326,8 @@ def main():
     parser.add_argument("--period", type=int, help="with --sdl, the period in frames (default: the engine's)")
     parser.add_argument("--soak", type=float, help="hold an octave this many seconds instead of pressing")
     parser.add_argument("--busy", type=int, default=0, help="busy loops running during the soak")
+    parser.add_argument("--starve-recorder", type=float, default=0.0, help="stop the recorder this long mid-soak")
+    parser.add_argument("--check-onsets", type=os.path.abspath, help="play the pulse_tone_probe program's tones")
     parser.add_argument("server", choices=sorted(SERVERS))
     options = parser.parse_args()
     with x_display():
@@ -238,11 +335,14 @@ def main():
             with SERVERS[options.server](Path(scratch) / "server") as server:
                 workdir = Path(scratch) / "player"
                 workdir.mkdir()
+                if options.check_onsets:
+                    check_onsets(server, workdir, options)
+                    return 0
                 if options.soak:
                     soak(server, workdir, options)
                     return 0
-                rows, gaps, chosen, underflows, steps = run(server, workdir, options)
-        report(options.server + (" with --show-keys" if options.show_keys else ""), chosen, rows, gaps, underflows, steps,
+                rows, gaps, lost, reported_ms, facts = run(server, workdir, options)
+        report(options.server + (" with --show-keys" if options.show_keys else ""), rows, gaps, lost, reported_ms, facts,
                None if options.sdl else GOALS_MS[options.server])
     return 0
 

@@ -8,9 +8,11 @@
 # loops. For the engine's own outputs each block also gives the buffering
 # the output started at, every step it took with its time, and where it
 # ended. Last, how late a realtime thread wakes on this machine at all, in
-# periods of 128 and 512 frames. On PipeWire the time to the sink taking a
-# sound is measured at the sink (monitor_onsets), so that a client's own
-# buffers count too. Builds an optimised tree in
+# periods of 128 and 512 frames. The time to the sink playing a sound is
+# measured from the sink's own clock (monitor_onsets on PipeWire,
+# pulse_onsets on PulseAudio), so that a client's own buffers and its
+# rewrites count too; the same programs record the monitor at realtime
+# priority and report what they lost. Builds an optimised tree in
 # build-key-latency; starts its own Xvfb and daemons and stops them. Takes
 # about thirteen minutes; SOAK_SECONDS and PRESSES shorten it.
 set -euo pipefail
@@ -21,7 +23,7 @@ presses=${PRESSES:-120}
 soak=${SOAK_SECONDS:-60}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j 2 --target vellicor plessard key_latency_shim monitor_onsets realtime_wakeups >/dev/null
+cmake --build "$build" -j 2 --target vellicor plessard key_latency_shim monitor_onsets pulse_onsets pulse_tone_probe realtime_wakeups >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 echo "== key-to-sound latency (uptime: $(uptime | sed 's/.*load/load/'))"
 run() {
   python3 "$root/bench/key_latency.py" --vellicor "$build/vellicor" --shim "$build/bench/key_latency_shim.so" \
-    --onsets "$build/bench/monitor_onsets" --bank "$work" --presses "$presses" "$@"
+    --onsets "$build/bench/monitor_onsets" --pulse-onsets "$build/bench/pulse_onsets" --bank "$work" --presses "$presses" "$@"
 }
 for server in pipewire pulseaudio; do
   run "$server"

@@ -15,8 +15,15 @@
  * Each step the engine's own output takes in its buffering is printed as
  * it is asked of the server, in seconds since the stream was made:
  *   keylat-step: SECONDS TEXT
+ * Each PulseAudio write that seeks (any mode but PA_SEEK_RELATIVE) is a
+ * rewrite of audio already buffered; it prints how far ahead of the
+ * sink's playing point the rewritten audio lands, in frames of the
+ * stream, from the timing the engine fetched before it:
+ *   keylat-rewrite: AHEAD_FRAMES
  * KEYLAT_PERIOD, when set, replaces the engine's period in frames. */
 #define _GNU_SOURCE
+#include <pulse/def.h>
+
 #include <dlfcn.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -143,10 +150,41 @@ uint32_t SDL_OpenAudioDevice(const char* device, int iscapture, const struct aud
     return opened;
 }
 
+/* Where a write that seeks lands: the playing point at the timing
+ * answer is its read index less the sink's latency (what the sink holds
+ * of the stream, resampler included), and it has moved on at the
+ * stream's rate since the answer's timestamp. */
+static void print_rewrite(void* stream, int64_t offset, int seek)
+{
+    const pa_timing_info* (*timing_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_timing_info");
+    const pa_sample_spec* (*spec_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_sample_spec");
+    const pa_timing_info* info = timing_of != NULL ? timing_of(stream) : NULL;
+    if (info == NULL || spec_of == NULL || info->read_index_corrupt) {
+        fprintf(stderr, "keylat-rewrite: ?\n");
+        return;
+    }
+    const pa_sample_spec* spec = spec_of(stream);
+    const int64_t frame = 2 * spec->channels;
+    int64_t target = offset;
+    if (seek == PA_SEEK_RELATIVE_ON_READ)
+        target += info->read_index;
+    else if (seek == PA_SEEK_RELATIVE_END)
+        target += info->write_index;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t since_ns = ((int64_t)now.tv_sec - info->timestamp.tv_sec) * 1000000000 + now.tv_nsec -
+                             (int64_t)info->timestamp.tv_usec * 1000;
+    const double playing = info->read_index / (double)frame - info->sink_usec * 1e-6 * spec->rate +
+                           since_ns * 1e-9 * spec->rate;
+    fprintf(stderr, "keylat-rewrite: %.0f\n", target / (double)frame - playing);
+}
+
 int pa_stream_write(void* stream, const void* data, size_t bytes, void* free_cb, int64_t offset, int seek)
 {
     if (real_pa_write == NULL)
         real_pa_write = (int (*)(void*, const void*, size_t, void*, int64_t, int))dlsym(RTLD_NEXT, "pa_stream_write");
+    if (seek != PA_SEEK_RELATIVE)
+        print_rewrite(stream, offset, seek);
     handed_over(data, bytes);
     return real_pa_write(stream, data, bytes, free_cb, offset, seek);
 }
@@ -215,22 +253,33 @@ int pw_stream_update_properties(void* stream, const struct spa_dict* dict)
     return real(stream, dict);
 }
 
-/* pa_buffer_attr and pa_sample_spec, as laid out by libpulse. */
-struct pa_attr { uint32_t maxlength, tlength, prebuf, minreq, fragsize; };
-struct pa_spec { int format; uint32_t rate; uint8_t channels; };
-
 /* Both SDL and the engine connect their stream with the main loop locked,
  * as setting a callback needs. */
 int pa_stream_connect_playback(void* stream, const char* device, const void* attr, int flags, const void* volume,
                                void* sync)
 {
-    const struct pa_spec* (*spec_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_sample_spec");
-    const struct pa_attr* wanted = attr;
+    const pa_sample_spec* (*spec_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_sample_spec");
+    const pa_buffer_attr* wanted = attr;
     if (!atomic_load(&through_sdl) && wanted != NULL && spec_of != NULL) {
         const unsigned frame = 2u * spec_of(stream)->channels;
         atomic_store(&stream_made_ns, now_ns());
-        fprintf(stderr, "keylat-settings: the engine's PulseAudio stream, tlength %u frames, minreq %u frames\n",
-                wanted->tlength / frame, wanted->minreq / frame);
+        char flag_names[128] = "";
+        static const struct { int flag; const char* name; } known[] = {
+            {PA_STREAM_ADJUST_LATENCY, "adjust-latency"}, {PA_STREAM_EARLY_REQUESTS, "early-requests"},
+            {PA_STREAM_INTERPOLATE_TIMING, "interpolate-timing"}, {PA_STREAM_AUTO_TIMING_UPDATE, "auto-timing-update"},
+            {PA_STREAM_START_CORKED, "start-corked"}, {PA_STREAM_VARIABLE_RATE, "variable-rate"}};
+        for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i)
+            if (flags & known[i].flag)
+                snprintf(flag_names + strlen(flag_names), sizeof flag_names - strlen(flag_names), "%s%s",
+                         flag_names[0] ? "|" : "", known[i].name);
+        char prebuf[32] = "the server's";  // (uint32_t)-1 asks for its default
+        if (wanted->prebuf != UINT32_MAX)
+            snprintf(prebuf, sizeof prebuf, "%u frames", wanted->prebuf / frame);
+        fprintf(stderr,
+                "keylat-settings: the engine's PulseAudio stream, %u Hz, tlength %u frames, minreq %u frames, "
+                "prebuf %s, flags %s\n",
+                spec_of(stream)->rate, wanted->tlength / frame, wanted->minreq / frame, prebuf,
+                flag_names[0] ? flag_names : "none");
     }
     int (*real)(void*, const char*, const void*, int, const void*, void*) =
         dlsym(RTLD_NEXT, "pa_stream_connect_playback");
@@ -240,10 +289,10 @@ int pa_stream_connect_playback(void* stream, const char* device, const void* att
     return real(stream, device, attr, flags, volume, sync);
 }
 
-void* pa_stream_set_buffer_attr(void* stream, const struct pa_attr* attr, void* callback, void* userdata)
+void* pa_stream_set_buffer_attr(void* stream, const pa_buffer_attr* attr, void* callback, void* userdata)
 {
-    void* (*real)(void*, const struct pa_attr*, void*, void*) = dlsym(RTLD_NEXT, "pa_stream_set_buffer_attr");
-    const struct pa_spec* (*spec_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_sample_spec");
+    void* (*real)(void*, const pa_buffer_attr*, void*, void*) = dlsym(RTLD_NEXT, "pa_stream_set_buffer_attr");
+    const pa_sample_spec* (*spec_of)(void*) = dlsym(RTLD_NEXT, "pa_stream_get_sample_spec");
     if (!atomic_load(&through_sdl) && spec_of != NULL) {
         const unsigned frame = 2u * spec_of(stream)->channels;
         print_step("tlength %u frames, minreq %u frames", attr->tlength / frame, attr->minreq / frame);

@@ -8,22 +8,70 @@
  * rendered in the one before; a sound card's own buffer would come on top.
  * This counts every buffer between a client and the sink, whatever the
  * client reports about itself.
- *   monitor_onsets SINK_NAME  (until SIGINT or SIGTERM) */
+ * With a file name it records the monitor there too, mono s16le at
+ * 48 kHz, through a ring that the main loop empties; whatever it misses
+ * (a cycle whose position does not follow on from the last one's, as when
+ * this process was not run in time, or a full ring) it reports as
+ *   lost: FIRST_FRAME END_FRAME FRAMES
+ * with the recorded frames it lies between and how many frames were lost.
+ *   monitor_onsets SINK_NAME [RAW_FILE]  (until SIGINT or SIGTERM) */
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 
 #include <signal.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { rate = 48000, onset_level = 1000, silence_frames = rate / 50 };
+enum { rate = 48000, onset_level = 1000, silence_frames = rate / 50, ring_frames = 1 << 20 };
 
 struct probe {
     struct pw_main_loop* loop;
     struct pw_stream* stream;
     struct spa_io_position* position;
     long quiet_run;  // frames since the last one at onset_level or above
+    FILE* raw;
+    int16_t ring[ring_frames];
+    _Atomic uint64_t written, saved;  // frames put in the ring, and taken out to the file
+    uint64_t next_position;           // the clock position the next cycle should have; 0 before the first
 };
+
+static void report_lost(uint64_t at, uint64_t frames)
+{
+    printf("lost: %llu %llu %llu\n", (unsigned long long)at, (unsigned long long)at, (unsigned long long)frames);
+    fflush(stdout);
+}
+
+/* On the realtime thread: the samples into the ring, and what is missed. */
+static void keep(struct probe* probe, const struct spa_io_clock* clock, const int16_t* samples, uint32_t frames)
+{
+    const uint64_t written = atomic_load(&probe->written);
+    if (probe->next_position != 0 && clock->position > probe->next_position)
+        report_lost(written, clock->position - probe->next_position);
+    probe->next_position = clock->position + frames;
+    const uint64_t room = ring_frames - (written - atomic_load(&probe->saved));
+    if (frames > room) {
+        report_lost(written, frames);
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i)
+        probe->ring[(written + i) % ring_frames] = samples[i];
+    atomic_store(&probe->written, written + frames);
+}
+
+static void save(void* data, uint64_t expirations)
+{
+    (void)expirations;
+    struct probe* probe = data;
+    const uint64_t written = atomic_load(&probe->written);
+    for (uint64_t at = atomic_load(&probe->saved); at < written;) {
+        const uint64_t end = written - at < ring_frames - at % ring_frames ? written : at + ring_frames - at % ring_frames;
+        fwrite(&probe->ring[at % ring_frames], sizeof(int16_t), end - at, probe->raw);
+        at = end;
+    }
+    fflush(probe->raw);
+    atomic_store(&probe->saved, written);
+}
 
 static void on_io_changed(void* data, uint32_t id, void* area, uint32_t size)
 {
@@ -43,6 +91,8 @@ static void on_process(void* data)
     if (d->data != NULL && d->chunk != NULL && clock != NULL && clock->rate.denom != 0) {
         const int16_t* samples = (const int16_t*)((const char*)d->data + d->chunk->offset);
         const uint32_t frames = d->chunk->size / sizeof(int16_t);
+        if (probe->raw != NULL)
+            keep(probe, clock, samples, frames);
         for (uint32_t i = 0; i < frames; ++i) {
             if (abs(samples[i]) < onset_level) {
                 probe->quiet_run += probe->quiet_run < silence_frames;
@@ -71,13 +121,20 @@ static const struct pw_stream_events events = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return fprintf(stderr, "usage: monitor_onsets SINK_NAME\n"), 2;
+    if (argc != 2 && argc != 3)
+        return fprintf(stderr, "usage: monitor_onsets SINK_NAME [RAW_FILE]\n"), 2;
     pw_init(&argc, &argv);
-    struct probe probe = {.quiet_run = silence_frames};
+    static struct probe probe = {.quiet_run = silence_frames};
+    if (argc == 3 && (probe.raw = fopen(argv[2], "wb")) == NULL)
+        return perror(argv[2]), 1;
     probe.loop = pw_main_loop_new(NULL);
     if (probe.loop == NULL)
         return fprintf(stderr, "monitor_onsets: no main loop\n"), 1;
+    if (probe.raw != NULL) {
+        struct spa_source* saver = pw_loop_add_timer(pw_main_loop_get_loop(probe.loop), save, &probe);
+        struct timespec period = {0, 10000000};
+        pw_loop_update_timer(pw_main_loop_get_loop(probe.loop), saver, &period, &period, false);
+    }
     pw_loop_add_signal(pw_main_loop_get_loop(probe.loop), SIGINT, on_quit, &probe);
     pw_loop_add_signal(pw_main_loop_get_loop(probe.loop), SIGTERM, on_quit, &probe);
     // A quantum this long never makes the graph's quantum smaller.
@@ -99,6 +156,10 @@ int main(int argc, char** argv)
         return fprintf(stderr, "monitor_onsets: cannot capture %s\n", argv[1]), 1;
     pw_main_loop_run(probe.loop);
     pw_stream_destroy(probe.stream);
+    if (probe.raw != NULL) {
+        save(&probe, 0);
+        fclose(probe.raw);
+    }
     pw_main_loop_destroy(probe.loop);
     pw_deinit();
     return 0;

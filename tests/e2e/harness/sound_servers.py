@@ -97,9 +97,10 @@ class SoundServer(Service):
         """argv run as the process LISTEN_PID names, when socket-activated."""
         return ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh", *argv] if self.socket_activated else argv
 
-    def record(self, path):
-        """Starts recording what the sink plays into `path`."""
-        return MonitorRecording(self, path)
+    def record(self, path, **options):
+        """Starts recording what the sink plays into `path`; `options` go
+        to MonitorRecording."""
+        return MonitorRecording(self, path, **options)
 
     def pactl(self, *args):
         """The stripped lines pactl prints; no lines when it fails."""
@@ -201,8 +202,8 @@ class PulseAudioServer(SoundServer):
     def fifo(self):
         return self.scratch / "sink.fifo"
 
-    def record(self, path):
-        return PipeRecording(self.fifo(), path) if self.pipe_sink else super().record(path)
+    def record(self, path, **options):
+        return PipeRecording(self.fifo(), path) if self.pipe_sink else super().record(path, **options)
 
     def start(self):
         script = self.scratch / "default.pa"
@@ -276,28 +277,45 @@ class Recording(Service):
 
 class MonitorRecording(Recording):
     """parec of the null sink's monitor into a file: mono, 16-bit, at the
-    sink's own rate, so the recording runs at the sink's pace."""
+    sink's own rate, so the recording runs at the sink's pace. Instead of
+    parec, `recorder` may be a program run as RECORDER SINK FILE that
+    records so and reports on its standard output (`reported` reads it);
+    with `priority` the recorder runs at that SCHED_FIFO priority."""
 
     # A server that has just come up may leave a new recording stream
     # unlinked; a recording that gets no data this long starts again.
     FIRST_DATA_TIMEOUT = 5.0
 
-    def __init__(self, server, path):
+    def __init__(self, server, path, recorder=None, priority=None):
         self.server = server
         self.path = Path(path)
+        self.log_path = self.path.with_suffix(".log")
+        self.recorder = recorder
+        self.priority = priority
         self.process = None
+
+    def _argv(self):
+        # A short fragment keeps the monitor's data flowing in small
+        # pieces; parec's default waits for seconds of it.
+        argv = ([*self.recorder, SINK, str(self.path)] if self.recorder else
+                ["parec", "-d", SINK + ".monitor", f"--rate={SINK_RATE}", "--channels=1", "--format=s16le",
+                 "--latency-msec=20", "--raw", "--client-name=e2e-recorder"])
+        return ["chrt", "-f", str(self.priority), *argv] if self.priority else argv
+
+    def reported(self, prefix):
+        """The recorder's lines that start with `prefix`."""
+        lines = self.log_path.read_text().splitlines() if self.log_path.exists() else []
+        return [line for line in lines if line.startswith(prefix)]
 
     def start(self):
         deadline = time.monotonic() + START_TIMEOUT
         while True:
-            with self.path.open("wb") as out:
-                # A short fragment keeps the monitor's data flowing in small
-                # pieces; parec's default waits for seconds of it.
+            with (self.log_path if self.recorder else self.path).open("wb") as out:
+                if self.recorder:
+                    self.path.write_bytes(b"")
                 self.process = subprocess.Popen(
-                    ["parec", "-d", SINK + ".monitor", f"--rate={SINK_RATE}", "--channels=1", "--format=s16le",
-                     "--latency-msec=20", "--raw", "--client-name=e2e-recorder"],
-                    env=dict(os.environ, **self.server.client_env()), stdin=subprocess.DEVNULL, stdout=out,
-                    stderr=subprocess.DEVNULL, start_new_session=True)
+                    self._argv(), env=dict(os.environ, **self.server.client_env()), stdin=subprocess.DEVNULL,
+                    stdout=out, stderr=subprocess.DEVNULL, start_new_session=True)
             try:
                 wait_until(lambda: self.process.poll() is not None or self.path.stat().st_size > 0,
                            self.FIRST_DATA_TIMEOUT, "the recording's first data")
@@ -310,7 +328,7 @@ class MonitorRecording(Recording):
             raise Failure(f"parec exited with status {self.process.returncode}")
 
     def stop(self):
-        """Ends parec with SIGINT, which makes it write what it holds."""
+        """Ends the recorder with SIGINT, which makes it write what it holds."""
         if self.process is not None and self.process.poll() is None:
             self.process.send_signal(signal.SIGINT)
             try:
