@@ -12,12 +12,15 @@
  *   played(byte) = timestamp + sink_usec - source_usec + (byte - write_index) / byte rate
  * (sink_usec is the sink's latency, source_usec what the monitor and the
  * server hold on the way). The null sink's clock is the system clock, so
- * the mapping holds for the whole run; when it stays later by more than
- * a millisecond, the server dropped data, and a line
+ * one mapping holds for the whole run. Single answers stray from it by a
+ * block of the sink, either way (one asked just as the sink renders sees
+ * the sink's latency and the monitor's index apart), so the median of
+ * the recent answers is taken. Only the server's word that it dropped data (an overflow of the
+ * stream, or a hole in it) breaks the mapping: a line
  *   lost: FIRST_FRAME END_FRAME FRAMES
- * says between which recorded frames (the write indices of the last
- * answer before the change and the first after it), and how many. A hole the server leaves in the stream is told the same
- * way, and recorded as silence. With a file name
+ * says where in the recording, with 0 frames for an overflow, whose size
+ * the server does not tell; the mapping is then taken afresh. A hole is
+ * recorded as silence. With a file name
  * the samples go there too, mono s16le at 48 kHz, as parec writes them.
  *   pulse_onsets SINK_NAME [RAW_FILE]  (until SIGINT or SIGTERM) */
 #include <pulse/pulseaudio.h>
@@ -30,11 +33,7 @@
 #include <time.h>
 
 enum { rate = 48000, frame_bytes = 2, onset_level = 1000, silence_frames = rate / 50, max_pending = 64,
-       settling_answers = 3 };
-/* A rewind of the sink puts the mapping up to about 6 ms later for up to
- * about 100 ms, until the monitor has rendered again what it took back;
- * data lost puts it later for good. */
-static const int64_t lost_threshold_ns = 1000000, lost_confirm_ns = 300000000;
+       settling_answers = 3, kept_answers = 101 };
 
 struct recorder {
     pa_mainloop* loop;
@@ -49,10 +48,9 @@ struct recorder {
     } pending[max_pending];
     int pending_count;
     int asking;                 // a timing request is on its way
-    int64_t origin_ns;          // when byte 0 plays, from the last answer; 0 before one
-    int64_t answered_bytes;     // the last answer's write index
-    int raised;                 // whether the answers since raised_since_ns all put the mapping later
-    int64_t raised_since_ns, raised_from, raised_to, raised_origin;
+    int64_t origin_ns;          // when byte 0 plays, from the recent answers; 0 before one
+    int64_t answers[kept_answers];  // what each recent answer put origin_ns at, in turn
+    int answer_count;
     int64_t realtime_to_monotonic_ns;
 };
 
@@ -99,6 +97,22 @@ static void print_onsets(struct recorder* r, int64_t before)
     r->pending_count = kept;
 }
 
+static int earlier(const void* a, const void* b)
+{
+    const int64_t x = *(const int64_t*)a, y = *(const int64_t*)b;
+    return (x > y) - (x < y);
+}
+
+static void take_answer(struct recorder* r, int64_t origin)
+{
+    r->answers[r->answer_count++ % kept_answers] = origin;
+    const int count = r->answer_count < kept_answers ? r->answer_count : kept_answers;
+    int64_t sorted[kept_answers];
+    memcpy(sorted, r->answers, sizeof sorted[0] * (size_t)count);
+    qsort(sorted, (size_t)count, sizeof sorted[0], earlier);
+    r->origin_ns = sorted[count / 2];
+}
+
 static void on_timing(pa_stream* stream, int success, void* userdata)
 {
     struct recorder* r = userdata;
@@ -112,34 +126,8 @@ static void on_timing(pa_stream* stream, int success, void* userdata)
                            bytes_to_ns(info->write_index);
     for (int i = 0; i < r->pending_count; ++i)
         r->pending[i].answers += r->pending[i].answers < settling_answers;
-    if (r->origin_ns == 0 || origin < r->origin_ns + lost_threshold_ns) {
-        /* Data the server has taken from the sink and not yet queued for
-         * the stream is missing from its write index, and only puts the
-         * mapping later: the earliest answer is the right one. */
-        if (r->origin_ns == 0 || origin < r->origin_ns)
-            r->origin_ns = origin;
-        r->raised = 0;
-    } else if (!r->raised) {
-        r->raised = 1;
-        r->raised_since_ns = stamp_ns;
-        r->raised_from = r->answered_bytes;
-        r->raised_to = info->write_index;
-        r->raised_origin = origin;
-    } else if (origin < r->raised_origin) {
-        r->raised_origin = origin;
-    }
-    if (r->raised && stamp_ns - r->raised_since_ns >= lost_confirm_ns) {
-        /* Later for good: the server dropped data after raised_from. */
-        print_onsets(r, r->raised_from);
-        printf("lost: %lld %lld %lld\n", (long long)(r->raised_from / frame_bytes),
-               (long long)(r->raised_to / frame_bytes),
-               (long long)((r->raised_origin - r->origin_ns) * rate / 1000000000));
-        r->origin_ns = r->raised_origin;
-        r->raised = 0;
-    }
-    r->answered_bytes = info->write_index;
-    if (r->raised == 0)
-        print_onsets(r, INT64_MAX);
+    take_answer(r, origin);
+    print_onsets(r, INT64_MAX);
     fflush(stdout);
 }
 
@@ -154,6 +142,24 @@ static void scan(struct recorder* r, const int16_t* samples, size_t frames)
             r->pending[r->pending_count++] = (struct onset){r->read_bytes + (int64_t)i * frame_bytes, 0};
         r->quiet_run = 0;
     }
+}
+
+/* The server dropped data the recorder did not take in time: the onsets
+ * found so far keep the mapping they had, later ones get a new one. */
+static void on_overflow(pa_stream* stream, void* userdata)
+{
+    (void)stream;
+    struct recorder* r = userdata;
+    for (int i = 0; i < r->pending_count; ++i)
+        r->pending[i].answers = settling_answers;
+    if (r->origin_ns != 0)
+        print_onsets(r, INT64_MAX);
+    r->pending_count = 0;
+    r->origin_ns = 0;
+    r->answer_count = 0;
+    const long long at = (long long)(r->read_bytes / frame_bytes);
+    printf("lost: %lld %lld 0\n", at, at);
+    fflush(stdout);
 }
 
 static void on_read(pa_stream* stream, size_t length, void* userdata)
@@ -220,6 +226,7 @@ static void on_context_state(pa_context* context, void* userdata)
         }
         pa_stream_set_state_callback(r->stream, on_stream_state, r);
         pa_stream_set_read_callback(r->stream, on_read, r);
+        pa_stream_set_overflow_callback(r->stream, on_overflow, r);
         if (pa_stream_connect_record(r->stream, r->source, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             pa_mainloop_quit(r->loop, 1);
         break;

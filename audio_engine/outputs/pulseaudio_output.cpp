@@ -34,9 +34,14 @@ constexpr pa_usec_t stream_timeout = 2 * PA_USEC_PER_SEC;
 constexpr std::uint32_t smallest_target = 256;
 constexpr std::uint32_t largest_target = 2048;
 constexpr std::uint32_t requests_per_target = 4;
-// A stream that is rewritten on each change queues this deep: through the
-// longest stall this machine's realtime threads see, as the largest step.
+// A stream that is rewritten on each change queues as deep as the largest
+// step, and asks early for data, in requests as small as the smallest
+// step's, which the server makes the sink's latency too: a rewrite is
+// heard after the part of the sink's buffer it cannot take back, and the
+// queue stays near full, so that it rides out the longest stall this
+// machine's realtime threads see.
 constexpr std::uint32_t rewritten_target = largest_target;
+constexpr std::uint32_t rewritten_request = 128;
 constexpr pa_usec_t calm_check_interval = PA_USEC_PER_SEC;
 // How often a wait looks whether it is to give up.
 constexpr pa_usec_t wait_slice = 5 * PA_USEC_PER_MSEC;
@@ -295,7 +300,10 @@ bool pulseaudio_output::start()
 pa_buffer_attr pulseaudio_output::buffer_attributes() const
 {
     const std::uint32_t frame_bytes = static_cast<std::uint32_t>(channels_) * sizeof(std::int16_t);
-    const std::uint32_t target = rewriting_ ? rewritten_target : buffering_.frames();
+    if (rewriting_)
+        return {server_default, rewritten_target * frame_bytes, server_default, rewritten_request * frame_bytes,
+                server_default};
+    const std::uint32_t target = buffering_.frames();
     return {server_default, target * frame_bytes, server_default, target / requests_per_target * frame_bytes,
             server_default};
 }
@@ -331,9 +339,7 @@ bool pulseaudio_output::connect_stream(const output_device& device, int channels
         start_calm_checks();
     }
     const pa_buffer_attr attributes = buffer_attributes();
-    // A rewritten stream leaves the sink its own latency, which a rewrite
-    // has to wait out where the sink cannot rewind all of it.
-    const auto flags = rewriting_ ? PA_STREAM_NOFLAGS : PA_STREAM_ADJUST_LATENCY;
+    const auto flags = rewriting_ ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY;
     if (pa_stream_connect_playback(stream_, device_name(device), &attributes, flags, nullptr, nullptr) < 0)
         return false;
     const bool ready = wait_for([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; }, stream_timeout);
