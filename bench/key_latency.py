@@ -120,10 +120,11 @@ def recorder_lost(recording):
 
 def gaps_heard(samples, tones, lost):
     """Stretches of sound beyond the `tones` expected, and dropouts inside
-    them, at the level of the longest; those where the recorder `lost`
-    data are not counted."""
+    them, at the level of the longest; a hole that lies within a stretch
+    the recorder `lost` is not counted, and silence between tones never
+    is one."""
     def near_lost(first, end):
-        return any(a - LOST_MARGIN <= end and first <= b + LOST_MARGIN for a, b, _ in lost)
+        return any(a - LOST_MARGIN <= first and end <= b + LOST_MARGIN for a, b, _ in lost)
     stretches = []
     for stretch in segments(samples):
         if stretches and near_lost(stretches[-1][1], stretch[0]):
