@@ -287,7 +287,7 @@ def check_onsets(server, workdir, options):
 
 
 # Median and 95th percentile goals on the engine's own outputs.
-GOALS_MS = {"pipewire": (6.0, 10.0), "pulseaudio": (6.0, 10.0)}
+GOALS_MS = {"pipewire": (6.0, 10.0), "pulseaudio": (5.0, 7.0)}
 
 
 def report(name, rows, gaps, lost, reported_ms, facts, goals):
