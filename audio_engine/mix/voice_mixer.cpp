@@ -21,7 +21,7 @@ std::int16_t saturate(std::int64_t sum)
 // waits on the allocator.
 void voice_mixer::add(voice_playback& voice)
 {
-    std::vector<voice_playback*> spare;  // destroyed after `held`
+    std::vector<mixed_voice> spare;  // destroyed after `held`
     std::unique_lock held(lock_);
     while (voices_.size() == voices_.capacity()) {
         const std::size_t wanted = 2 * voices_.size() + minimum_capacity;
@@ -33,13 +33,14 @@ void voice_mixer::add(voice_playback& voice)
             voices_.swap(spare);
         }
     }
-    voices_.push_back(&voice);
+    voices_.push_back({&voice, {}});
+    cursors_at_ = stale_cursors;
 }
 
 void voice_mixer::remove(voice_playback& voice)
 {
     std::scoped_lock held(lock_);
-    std::erase(voices_, &voice);
+    std::erase_if(voices_, [&voice](const mixed_voice& mixed) { return mixed.voice == &voice; });
     changed();
 }
 
@@ -50,6 +51,7 @@ bool voice_mixer::submit(voice_playback& voice, const submitted_buffer& submitte
         voice.holds_buffer = false;
         voice.since = head_;
     }
+    cursors_at_ = stale_cursors;
     return accept_buffer(voice, submitted);
 }
 
@@ -68,6 +70,7 @@ void voice_mixer::flush(voice_playback& voice)
     if (voice.started || !voice.holds_buffer)
         return;
     voice.holds_buffer = false;
+    cursors_at_ = stale_cursors;
     changed();
 }
 
@@ -87,9 +90,11 @@ void voice_mixer::changed()
 
 void voice_mixer::place_changes(std::uint64_t frame)
 {
-    for (voice_playback* voice : voices_)
-        if (voice->running != voice->started)
-            place_change(*voice, frame);
+    for (const mixed_voice& mixed : voices_)
+        if (mixed.voice->running != mixed.voice->started) {
+            place_change(*mixed.voice, frame);
+            cursors_at_ = stale_cursors;
+        }
 }
 
 void voice_mixer::render(std::span<std::int16_t> out, int channels)
@@ -113,18 +118,23 @@ std::uint64_t voice_mixer::render_again(std::uint64_t frames_back, std::span<std
     return back;
 }
 
-// Under the lock: renders from the head and moves it on.
+// Under the lock: renders from the head and moves it on. Each voice's
+// cursor is found from its record only when the head has moved other than
+// by rendering or a record has changed; else it goes on from the last mix.
 void voice_mixer::mix(std::span<std::int16_t> out, int channels)
 {
     const std::size_t width = static_cast<std::size_t>(channels);
     const std::size_t frames = out.size() / width;
+    if (cursors_at_ != head_)
+        for (mixed_voice& mixed : voices_)
+            mixed.cursor = cursor_at(*mixed.voice, head_);
     std::array<std::int64_t, chunk_frames> sum;
     for (std::size_t first = 0; first < frames; first += chunk_frames) {
         const std::size_t count = std::min(chunk_frames, frames - first);
         const std::span<std::int64_t> chunk(sum.data(), count);
         std::ranges::fill(chunk, 0);
-        for (const voice_playback* voice : voices_)
-            mix_voice(*voice, head_ + first, chunk);
+        for (mixed_voice& mixed : voices_)
+            mixed.cursor = mix_voice(*mixed.voice, mixed.cursor, chunk);
         for (std::size_t i = 0; i < count; ++i) {
             const std::int16_t sample = saturate(chunk[i]);
             for (std::size_t c = 0; c < width; ++c)
@@ -132,4 +142,5 @@ void voice_mixer::mix(std::span<std::int16_t> out, int channels)
         }
     }
     head_ += frames;
+    cursors_at_ = head_;
 }

@@ -58,8 +58,17 @@ private:
     void place_changes(std::uint64_t frame);
     void mix(std::span<std::int16_t> out, int channels);
 
+    // A voice and where the last mix left it.
+    struct mixed_voice {
+        voice_playback* voice;
+        playback_cursor cursor;
+    };
+    static constexpr std::uint64_t stale_cursors = UINT64_MAX;
+
     priority_inheriting_mutex lock_;
-    std::vector<voice_playback*> voices_;
+    std::vector<mixed_voice> voices_;
+    // The head the cursors stand at; stale after a record changed.
+    std::uint64_t cursors_at_ = stale_cursors;
     std::uint64_t head_ = 0;
     // No render_again() starts before it: every voice's record holds at or
     // before it.

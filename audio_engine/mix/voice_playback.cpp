@@ -99,11 +99,10 @@ playback_cursor cursor_at(const voice_playback& voice, std::uint64_t frame)
     return cursor;
 }
 
-void mix_voice(const voice_playback& voice, std::uint64_t from, std::span<std::int64_t> mix)
+playback_cursor mix_voice(const voice_playback& voice, playback_cursor cursor, std::span<std::int64_t> mix)
 {
     if (!voice.running)
-        return;
-    playback_cursor cursor = cursor_at(voice, from);
+        return cursor;
     std::size_t done = 0;
     while (cursor.holds_buffer && done < mix.size()) {
         const buffer_region& buffer = voice.buffer;
@@ -113,6 +112,7 @@ void mix_voice(const voice_playback& voice, std::uint64_t from, std::span<std::i
         done += run;
         advance(cursor, buffer, run);
     }
+    return cursor;
 }
 
 void place_change(voice_playback& voice, std::uint64_t frame)

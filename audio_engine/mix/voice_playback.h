@@ -60,9 +60,9 @@ bool accept_buffer(voice_playback& voice, const submitted_buffer& submitted);
 // Where the voice is at a timeline frame, which is no earlier than since.
 playback_cursor cursor_at(const voice_playback& voice, std::uint64_t frame);
 
-// Adds the voice's frames from a timeline frame on to mix; a voice that is
-// stopped or has run out of buffer adds nothing.
-void mix_voice(const voice_playback& voice, std::uint64_t from, std::span<std::int64_t> mix);
+// Adds the voice's frames from the cursor on to mix and returns the cursor
+// past them; a voice that is stopped or has run out of buffer adds nothing.
+playback_cursor mix_voice(const voice_playback& voice, playback_cursor cursor, std::span<std::int64_t> mix);
 
 // Places the owner's last start or stop at a timeline frame: the record
 // then holds at that frame.

@@ -8,20 +8,14 @@
 
 namespace {
 
-constexpr std::int64_t output_rate = 44100;
 // How far ahead of the sink's playing point a rewrite lands: the time the
 // write takes to reach the sink's thread, so that its start is not played
 // over before the sink rewinds.
 constexpr std::int64_t landing_margin_usec = 1500;
 
-std::int64_t usec_to_frames(std::int64_t usec)
-{
-    return usec * output_rate / static_cast<std::int64_t>(PA_USEC_PER_SEC);
-}
-
 }  // namespace
 
-bool pulse_rewriter::start(pa_threaded_mainloop* loop, pa_stream* stream, voice_mixer& mixer, int channels)
+bool pulse_rewriter::start(pa_threaded_mainloop* loop, pa_stream* stream, voice_mixer& mixer)
 {
     wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_fd_ < 0)
@@ -35,7 +29,7 @@ bool pulse_rewriter::start(pa_threaded_mainloop* loop, pa_stream* stream, voice_
     loop_ = loop;
     stream_ = stream;
     mixer_ = &mixer;
-    channels_ = channels;
+    spec_ = *pa_stream_get_sample_spec(stream);
     asking_ = ask_again_ = false;
     active_ = true;
     mixer.follow_changes(this);
@@ -109,10 +103,10 @@ std::uint64_t pulse_rewriter::frames_back(const pa_timing_info& timing) const
 {
     if (!timing.playing || timing.read_index_corrupt || timing.read_index < 0)
         return 0;
-    const auto frame_bytes = static_cast<std::int64_t>(channels_) * 2;
+    const auto frame_bytes = static_cast<std::int64_t>(pa_frame_size(&spec_));
     const auto since = static_cast<std::int64_t>(pa_timeval_age(&timing.timestamp));
-    const std::int64_t ahead_of_sink =
-        usec_to_frames(static_cast<std::int64_t>(timing.sink_usec) - since - landing_margin_usec);
+    const std::int64_t ahead_of_sink = (static_cast<std::int64_t>(timing.sink_usec) - since - landing_margin_usec) *
+                                       spec_.rate / static_cast<std::int64_t>(PA_USEC_PER_SEC);
     const std::int64_t landing = timing.read_index / frame_bytes - ahead_of_sink;
     const auto written = static_cast<std::int64_t>(written_);
     return landing < written ? static_cast<std::uint64_t>(written - std::max<std::int64_t>(landing, 0)) : 0;
@@ -123,19 +117,19 @@ std::uint64_t pulse_rewriter::frames_back(const pa_timing_info& timing) const
 // frame; the mixer places the changes there.
 void pulse_rewriter::rewrite(std::uint64_t frames_back)
 {
-    const std::size_t frame_bytes = static_cast<std::size_t>(channels_) * sizeof(std::int16_t);
+    const std::size_t frame_bytes = pa_frame_size(&spec_);
     void* data = nullptr;
     std::size_t bytes = frames_back * frame_bytes;
     if (frames_back == 0 || pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr ||
         bytes < frame_bytes) {
         if (data != nullptr)
             pa_stream_cancel_write(stream_);
-        mixer_->render_again(0, {}, channels_);
+        mixer_->render_again(0, {}, spec_.channels);
         return;
     }
     const std::size_t frames = bytes / frame_bytes;
-    const std::span out(static_cast<std::int16_t*>(data), frames * static_cast<std::size_t>(channels_));
-    const std::uint64_t from = written_ - mixer_->render_again(frames_back, out, channels_);
+    const std::span out(static_cast<std::int16_t*>(data), frames * spec_.channels);
+    const std::uint64_t from = written_ - mixer_->render_again(frames_back, out, spec_.channels);
     pa_stream_write(stream_, data, frames * frame_bytes, nullptr, static_cast<std::int64_t>(from * frame_bytes),
                     PA_SEEK_ABSOLUTE);
     written_ = from + frames;

@@ -25,7 +25,7 @@ public:
 
     // Under the loop's lock, the stream ready: the mixer's changes wait
     // for rewrites from now on. False when the loop cannot watch for them.
-    bool start(pa_threaded_mainloop* loop, pa_stream* stream, voice_mixer& mixer, int channels);
+    bool start(pa_threaded_mainloop* loop, pa_stream* stream, voice_mixer& mixer);
     // With the loop stopped: changes go to the head of the mix again.
     void stop();
 
@@ -42,7 +42,7 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_stream* stream_ = nullptr;
     voice_mixer* mixer_ = nullptr;
-    int channels_ = 0;
+    pa_sample_spec spec_{};  // the stream's: 16-bit samples
     int wake_fd_ = -1;  // written by the engine's thread
     pa_io_event* wake_event_ = nullptr;
     // The loop's thread from here on.

@@ -344,7 +344,7 @@ bool pulseaudio_output::connect_stream(const output_device& device, int channels
         return false;
     const bool ready = wait_for([this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; }, stream_timeout);
     buffering_.started(buffering_steps::clock::now());
-    return ready && (!rewriting_ || rewriter_.start(loop_, stream_, *mixer_, channels));
+    return ready && (!rewriting_ || rewriter_.start(loop_, stream_, *mixer_));
 }
 
 bool pulseaudio_output::open(const output_device& device, int channels, voice_mixer& mixer)
