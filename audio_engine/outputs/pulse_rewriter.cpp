@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <span>
 
 namespace {
 
@@ -12,6 +11,7 @@ namespace {
 // write takes to reach the sink's thread, so that its start is not played
 // over before the sink rewinds.
 constexpr std::int64_t landing_margin_usec = 1500;
+constexpr std::uint64_t first_piece_frames = 256;
 
 }  // namespace
 
@@ -114,23 +114,50 @@ std::uint64_t pulse_rewriter::frames_back(const pa_timing_info& timing) const
 
 // Writes the mix again from frames_back before the stream's end, by its
 // absolute index, so that it joins what the sink has played frame for
-// frame; the mixer places the changes there.
+// frame; the mixer places the changes there. The first piece is short, so
+// that it reaches the sink within the landing margin however many voices
+// sound; the rest follows on from it before the sink gets that far.
 void pulse_rewriter::rewrite(std::uint64_t frames_back)
 {
-    const std::size_t frame_bytes = pa_frame_size(&spec_);
-    void* data = nullptr;
-    std::size_t bytes = frames_back * frame_bytes;
-    if (frames_back == 0 || pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr ||
-        bytes < frame_bytes) {
-        if (data != nullptr)
-            pa_stream_cancel_write(stream_);
+    const std::span<std::int16_t> first = begin_piece(std::min(frames_back, first_piece_frames));
+    if (first.empty()) {
         mixer_->render_again(0, {}, spec_.channels);
         return;
     }
-    const std::size_t frames = bytes / frame_bytes;
-    const std::span out(static_cast<std::int16_t*>(data), frames * spec_.channels);
-    const std::uint64_t from = written_ - mixer_->render_again(frames_back, out, spec_.channels);
-    pa_stream_write(stream_, data, frames * frame_bytes, nullptr, static_cast<std::int64_t>(from * frame_bytes),
-                    PA_SEEK_ABSOLUTE);
-    written_ = from + frames;
+    const std::uint64_t end = written_;
+    written_ -= mixer_->render_again(frames_back, first, spec_.channels);
+    write_piece(first, PA_SEEK_ABSOLUTE);
+    while (written_ < end) {
+        const std::span<std::int16_t> piece = begin_piece(end - written_);
+        if (piece.empty())
+            return;
+        mixer_->render(piece, spec_.channels);
+        write_piece(piece, PA_SEEK_RELATIVE);
+    }
+}
+
+// The stream's buffer for up to `frames` frames; empty when it has none.
+std::span<std::int16_t> pulse_rewriter::begin_piece(std::uint64_t frames)
+{
+    const std::size_t frame_bytes = pa_frame_size(&spec_);
+    void* data = nullptr;
+    std::size_t bytes = frames * frame_bytes;
+    if (frames == 0 || pa_stream_begin_write(stream_, &data, &bytes) < 0 || data == nullptr)
+        return {};
+    if (bytes < frame_bytes) {
+        pa_stream_cancel_write(stream_);
+        return {};
+    }
+    return {static_cast<std::int16_t*>(data), bytes / frame_bytes * spec_.channels};
+}
+
+// Writes a piece from begin_piece() at the stream's frame written_: by that
+// index, or just after the last write.
+void pulse_rewriter::write_piece(std::span<std::int16_t> piece, pa_seek_mode_t seek)
+{
+    const std::size_t frame_bytes = pa_frame_size(&spec_);
+    const std::uint64_t frames = piece.size() / spec_.channels;
+    const auto offset = seek == PA_SEEK_ABSOLUTE ? static_cast<std::int64_t>(written_ * frame_bytes) : 0;
+    pa_stream_write(stream_, piece.data(), frames * frame_bytes, nullptr, offset, seek);
+    written_ += frames;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 
 class pulse_rewriter final : private mix_change_listener {
 public:
@@ -35,6 +36,8 @@ private:
     // How far behind the stream's end to write, from fresh timing.
     std::uint64_t frames_back(const pa_timing_info& timing) const;
     void rewrite(std::uint64_t frames_back);
+    std::span<std::int16_t> begin_piece(std::uint64_t frames);
+    void write_piece(std::span<std::int16_t> piece, pa_seek_mode_t seek);
 
     static void on_wake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
     static void on_timing(pa_stream* stream, int success, void* self);
