@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -88,15 +90,26 @@ void on_checked_server(pa_context*, const pa_server_info* info, void* data)
     ++check.answers;
 }
 
-// A sink of dynamic latency is timer-driven and rewinds; pipe, tunnel and
-// Bluetooth sinks are of fixed latency and cannot.
+// The sinks known to take back what they have rendered when a stream is
+// rewritten: the null sink, and ALSA's where its latency is dynamic, in
+// timer-based scheduling. Tunnel and Bluetooth sinks have fixed latency; a
+// pipe sink timed by the system clock has dynamic latency yet ignores a
+// rewind; filter and combining sinks are not relied on.
+bool rewinds(const pa_sink_info& sink)
+{
+    static constexpr std::array<std::string_view, 3> drivers = {"module-null-sink.c", "module-alsa-card.c",
+                                                                "module-alsa-sink.c"};
+    return (sink.flags & PA_SINK_DYNAMIC_LATENCY) != 0 && sink.driver != nullptr &&
+           std::ranges::find(drivers, std::string_view(sink.driver)) != drivers.end();
+}
+
 void on_checked_sink(pa_context*, const pa_sink_info* info, int last, void* data)
 {
     auto& check = *static_cast<sink_check*>(data);
     if (last != 0)
         ++check.answers;
     else
-        check.rewinds = (info->flags & PA_SINK_DYNAMIC_LATENCY) != 0;
+        check.rewinds = rewinds(*info);
 }
 
 struct listing {

@@ -5,7 +5,7 @@ null sink, on the engine's own output for that server (or SDL's driver with
 
 Usage: sound_server_e2e.py --vellicor PATH --bank DIR [--sdl] [--restart]
                            [--socket-activation] [--late-start]
-                           [--stalls --realtime-stalls PATH]
+                           [--stalls --realtime-stalls PATH] [--pipe-sink]
                            {pulseaudio,pipewire}
 Uses $DISPLAY, or starts its own Xvfb when none is set.
 """
@@ -233,6 +233,20 @@ def stalls(settings, scratch):
           "then comma played")
 
 
+def cannot_rewind(settings, scratch):
+    """On a pipe sink, which cannot rewind, the PulseAudio output does not
+    write over a deep queue but starts small, and z sounds and stops."""
+    with SERVERS[settings.server](scratch / "server", pipe_sink=True) as server, \
+            server_player(settings, scratch, server) as player, server.record(scratch / "sink.raw") as recording:
+        before = hold_z_until_it_sounds(server, player, recording, at_least=0.3,
+                                        before_z=lambda: player_stream_buffering(server))
+        release_z_until_it_stops(recording)
+        player.quit()
+    player.check_key_lines("7a, 0, z")
+    check(before < DEEP_QUEUE, f"the player's stream holds {before * 1e3:.1f} ms on a sink that cannot rewind")
+    print(f"{server.name}: on a pipe sink the player's stream held {before * 1e3:.1f} ms at its start; z played")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vellicor", required=True, type=os.path.abspath)
@@ -245,6 +259,8 @@ def main():
                         help="start the socket-activated server a second after the player")
     parser.add_argument("--stalls", dest="case", action="store_const", const=stalls,
                         help="stall the machine a few times while a key is held")
+    parser.add_argument("--pipe-sink", dest="case", action="store_const", const=cannot_rewind,
+                        help="play to a pipe sink, which cannot rewind (pulseaudio only)")
     parser.add_argument("--realtime-stalls", type=os.path.abspath, help="the program that stalls the machine")
     parser.add_argument("server", choices=sorted(SERVERS))
     settings = parser.parse_args()
