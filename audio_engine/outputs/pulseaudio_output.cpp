@@ -39,11 +39,11 @@ constexpr std::uint32_t requests_per_target = 4;
 // A stream that is rewritten on each change queues 4096 frames (93 ms),
 // twice the largest step, as a key no longer waits behind the queue: that
 // rides out the stalls of up to 41 ms measured on two-core virtual
-// machines with room to spare, where 2048 frames now and then ran dry. It
-// asks early for data, in requests as small as the smallest step's, which
-// the server makes the sink's latency too: a rewrite is heard after the
-// part of the sink's buffer it cannot take back, and the queue stays near
-// full.
+// machines with room to spare, where 2048 frames once ran dry in a
+// minute's soak. It asks early for data, in requests as small as the
+// smallest step's, which the server makes the sink's latency too: a
+// rewrite is heard after the part of the sink's buffer it cannot take
+// back, and the queue stays near full.
 constexpr std::uint32_t rewritten_target = 2 * largest_target;
 constexpr std::uint32_t rewritten_request = 128;
 constexpr pa_usec_t calm_check_interval = PA_USEC_PER_SEC;
