@@ -15,13 +15,14 @@
  * one mapping holds for the whole run. Single answers stray from it by a
  * block of the sink, either way (one asked just as the sink renders sees
  * the sink's latency and the monitor's index apart), so the median of
- * the recent answers is taken. Only the server's word that it dropped data (an overflow of the
- * stream, or a hole in it) breaks the mapping: a line
+ * the recent answers is taken. Only the server's word that it dropped
+ * data (an overflow of the stream, or a hole in it) breaks the mapping: a
+ * line
  *   lost: FIRST_FRAME END_FRAME FRAMES
  * says where in the recording, with 0 frames for an overflow, whose size
  * the server does not tell; the mapping is then taken afresh. A hole is
- * recorded as silence. With a file name
- * the samples go there too, mono s16le at 48 kHz, as parec writes them.
+ * recorded as silence. With a file name the samples go there too, mono
+ * s16le at 48 kHz, as parec writes them.
  *   pulse_onsets SINK_NAME [RAW_FILE]  (until SIGINT or SIGTERM) */
 #include <pulse/pulseaudio.h>
 

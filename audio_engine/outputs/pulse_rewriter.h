@@ -8,7 +8,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 
