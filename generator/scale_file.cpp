@@ -88,6 +88,19 @@ bool fault_at(scale_fault& fault, std::size_t line, std::string problem)
 
 bool positive_and_finite(double value) { return value > 0.0 && std::isfinite(value); }
 
+// Whether the value that ends at `end` runs on as no value may: into a
+// second full stop or slash, or into a decimal comma ("701,955" is no
+// ratio of 701).
+bool runs_on(const std::string& text, std::size_t end)
+{
+    if (end >= text.size()) {
+        return false;
+    }
+    const char next = text[end];
+    return next == '.' || next == '/' ||
+           (next == ',' && end + 1 < text.size() && is_digit(text[end + 1]));
+}
+
 // The count line: a whole number, leading blanks and any text after it
 // ignored.
 bool parse_count(const text_line& line, std::size_t line_number, std::size_t& count,
@@ -142,7 +155,7 @@ bool parse_pitch(const text_line& line, std::size_t line_number, scale_pitch& pi
         if (whole_end == whole_start && fraction_end == at + 1) {
             return fault_at(fault, line_number, "the pitch is no number");
         }
-        if (fraction_end < text.size() && (text[fraction_end] == '.' || text[fraction_end] == '/')) {
+        if (runs_on(text, fraction_end)) {
             return fault_at(fault, line_number, "the pitch is no number");
         }
         if (line.cut && fraction_end == text.size()) {
@@ -178,7 +191,7 @@ bool parse_pitch(const text_line& line, std::size_t line_number, scale_pitch& pi
             }
             denominator = digits_value(text, below, end);
         }
-        if (end < text.size() && (text[end] == '.' || text[end] == '/')) {
+        if (runs_on(text, end)) {
             return fault_at(fault, line_number, "the pitch is no number");
         }
         if (line.cut && end == text.size()) {

@@ -100,6 +100,9 @@ TEST(ScaleFile, BlanksAndTextAroundValues)
                            "  701.955 cents\n2 ! the octave\n");
     ASSERT_TRUE(p.ok) << p.fault.problem;
     EXPECT_EQ(ratios(p), (std::vector<double>{9.0 / 8, 5.0 / 4, cents(701.955), 2.0}));
+    const parsed punctuated = parse("d\n2\n3/2, the fifth\n1200.0,octave\n");
+    ASSERT_TRUE(punctuated.ok) << punctuated.fault.problem;
+    EXPECT_EQ(ratios(punctuated), (std::vector<double>{1.5, 2.0}));
 }
 
 TEST(ScaleFile, LineEndsByteOrderMarkAndWhatFollows)
@@ -158,6 +161,9 @@ TEST(ScaleFile, MalformedFilesAreRefusedAtTheirLine)
     expect_fault("d\n2\n1.2.3\n2/1\n", 3, "the pitch is no number");
     expect_fault("d\n2\n3/2/1\n2/1\n", 3, "the pitch is no number");
     expect_fault("d\n2\n3/2.5\n2/1\n", 3, "the pitch is no number");
+    // A decimal comma: neither cents nor the whole number 701.
+    expect_fault("d\n2\n701,955\n2/1\n", 3, "the pitch is no number");
+    expect_fault("d\n2\n701.9,5\n2/1\n", 3, "the pitch is no number");
     expect_fault("d\n2\n9/8\n1/1\n", 4, "period (the last pitch) is 1 or less");
     expect_fault("d\n2\n9/8\n-100.0\n", 4, "period (the last pitch) is 1 or less");
     expect_fault("d\n1\n0.\n", 3, "period (the last pitch) is 1 or less");
