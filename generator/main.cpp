@@ -45,7 +45,7 @@ void print_help(const char* invocation_path)
     print_usage(std::cout, invocation_path);
     std::cout << "  -basefq freq  base frequency of slot 0 in Hz (default 440)\n"
                  "  -16           16 divisions per octave instead of 12\n"
-                 "  -scale FILE   tune the bank to a Scala .scl scale (the later of -16 and -scale counts)\n"
+                 "  -scale FILE   tune to a Scala .scl scale; the later of -16 and -scale counts\n"
                  "  -onchi        write the default bank at once, one octave per slot\n"
                  "  -h            print the usage line on standard error\n"
                  "  --help        print this help\n"
