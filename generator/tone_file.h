@@ -15,8 +15,8 @@
 // once on standard error.
 bool read_tone_file(tone_bank& bank, const char* path, std::uint8_t divisions,
                     double sample_rate, double base_frequency);
-// The same, tuned by the given factors (Part 1.2's rule with the slot's
-// factor in place of 2 to the power slot / divisions).
+// The same, tuned by the given factors: each slot's factor stands in for
+// 2 to the power slot / divisions.
 bool read_tone_file(tone_bank& bank, const char* path, const slot_factors& factors,
                     double sample_rate, double base_frequency);
 
