@@ -3,7 +3,9 @@
 
 The floor (sine_floor) computes the same 128 x 220500 sine samples with the
 same expression in a tight loop and writes each file with one write call.
-Both outputs are compared byte for byte before the times are printed.
+Both outputs are compared byte for byte before the times are printed. The
+same bank tuned to a Scala scale (-scale, quarter-comma meantone) is timed
+beside them: a scale must cost no more than the equal division.
 
 Usage: bench/generator_bench.py [runs]   (builds a Release tree in build-release)
 """
@@ -36,10 +38,16 @@ def seconds(command, cwd):
 with tempfile.TemporaryDirectory() as work:
     work = pathlib.Path(work)
     (work / "floor").mkdir()
-    generator, floor = [], []
+    (work / "scale").mkdir()
+    scale = root / "examples" / "meantone-quarter-comma.scl"
+    generator, floor, scaled = [], [], []
     for _ in range(runs):
         generator.append(seconds([build / "plessard"], work))
         floor.append(seconds([build / "bench" / "sine_floor", work / "floor" / "test"], work))
+        scaled.append(seconds([build / "plessard", "-scale", scale], work / "scale"))
+    for slot in range(128):
+        if (work / "scale" / "pcm" / f"test.{slot}.pcm").stat().st_size != 441000:
+            sys.exit(f"slot {slot}: the scale bank's file is not 441000 bytes")
     for slot in range(128):
         name = f"test.{slot}.pcm"
         if not filecmp.cmp(work / "pcm" / name, work / "floor" / name, shallow=False):
@@ -50,3 +58,7 @@ print(f"default bank, 128 x 220500 samples, best of {runs} runs (outputs identic
 print(f"  plessard: {g:.3f} s")
 print(f"  floor:    {f:.3f} s")
 print(f"  ratio:    {g / f:.2f} (goal <= 1.2)")
+s = min(scaled)
+print(f"the same bank tuned by -scale (quarter-comma meantone), best of {runs} runs")
+print(f"  plessard: {s:.3f} s")
+print(f"  ratio:    {s / f:.2f} to the floor, {s / g:.2f} to the equal division (goal <= 1.2 to the floor)")

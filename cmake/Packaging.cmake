@@ -67,7 +67,8 @@ install(FILES ${icon_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x
 install(FILES packaging/desktop/org.example.vellicor.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES README.md LICENSE packaging/debian/copyright ${packaged}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES examples/organ.tgw DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES examples/organ.tgw examples/just-major.scl examples/meantone-quarter-comma.scl
+  examples/bohlen-pierce.scl DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 set(CPACK_GENERATOR DEB)

@@ -17,7 +17,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/play.cmd ${play_cm
 
 install(TARGETS plessard vellicor RUNTIME DESTINATION .)
 install(FILES README.md LICENSE ${play_cmd} DESTINATION .)
-install(FILES examples/organ.tgw DESTINATION examples)
+install(FILES examples/organ.tgw examples/just-major.scl examples/meantone-quarter-comma.scl
+  examples/bohlen-pierce.scl DESTINATION examples)
 install(DIRECTORY docs/ DESTINATION docs)
 
 set(CPACK_GENERATOR ZIP)

@@ -26,6 +26,15 @@ double transposition_factor(std::uint8_t slot, std::uint8_t divisions)
     return std::pow(2.0, static_cast<double>(slot) / static_cast<double>(divisions));
 }
 
+slot_factors equal_division_factors(std::uint8_t divisions)
+{
+    slot_factors factors;
+    for (std::size_t s = 0; s < slot_count; ++s) {
+        factors[s] = transposition_factor(static_cast<std::uint8_t>(s), divisions);
+    }
+    return factors;
+}
+
 namespace {
 
 void log_sound(const sound_t& sound)
@@ -39,6 +48,12 @@ void log_sound(const sound_t& sound)
 bool fill_default_bank(tone_bank& bank, std::uint8_t divisions, double sample_rate,
                        double base_frequency)
 {
+    return fill_default_bank(bank, equal_division_factors(divisions), sample_rate, base_frequency);
+}
+
+bool fill_default_bank(tone_bank& bank, const slot_factors& factors, double sample_rate,
+                       double base_frequency)
+{
     bank.sample_rate = sample_rate;
     bank.size_slots();
     for (std::size_t s = 0; s < slot_count; ++s) {
@@ -47,8 +62,7 @@ bool fill_default_bank(tone_bank& bank, std::uint8_t divisions, double sample_ra
         sound->half_width = 2.5;
         sound->harmonic = 1.0;
         sound->amplitude = 16384;
-        sound->frequency =
-            transposition_factor(static_cast<std::uint8_t>(s), divisions) * base_frequency;
+        sound->frequency = factors[s] * base_frequency;
         log_sound(*sound);
         bank.slots[s].sounds.push_back(std::move(sound));
     }

@@ -2,6 +2,7 @@
 // The generator's bank: 128 slots, each a list of owned sounds.
 #include "sound.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,7 +43,16 @@ struct tone_bank {
 // 2 to the power slot / divisions.
 double transposition_factor(std::uint8_t slot, std::uint8_t divisions);
 
+// The transposition factor of every slot: the bank's tuning.
+using slot_factors = std::array<double, slot_count>;
+
+// transposition_factor of each slot: equal steps, `divisions` an octave.
+slot_factors equal_division_factors(std::uint8_t divisions);
+
 // One sine per slot from 0 s to 5 s, tuned in equal steps from
 // base_frequency; logs each sound on standard output. Always true.
 bool fill_default_bank(tone_bank& bank, std::uint8_t divisions, double sample_rate,
+                       double base_frequency);
+// The same, tuned by the given factors: slot s at factors[s] × base_frequency.
+bool fill_default_bank(tone_bank& bank, const slot_factors& factors, double sample_rate,
                        double base_frequency);

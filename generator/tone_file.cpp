@@ -33,11 +33,9 @@ std::unique_ptr<sound_t> read_sound(tone_field_reader& reader, std::size_t kind)
 }
 
 // Harmonics by list position, frequencies from the slot's tuning.
-void tune_slot(tone_slot& slot, std::uint8_t slot_number, std::uint8_t divisions,
-               double base_frequency)
+void tune_slot(tone_slot& slot, double factor, double base_frequency)
 {
     slot.base_frequency = base_frequency;
-    const double factor = transposition_factor(slot_number, divisions);
     double harmonic = 1.0;
     for (const auto& sound : slot.sounds) {
         sound->harmonic = harmonic;
@@ -101,6 +99,13 @@ std::istream& parse_tone_description(std::istream& in, tone_slot& slot, std::siz
 bool read_tone_file(tone_bank& bank, const char* path, std::uint8_t divisions,
                     double sample_rate, double base_frequency)
 {
+    return read_tone_file(bank, path, equal_division_factors(divisions), sample_rate,
+                          base_frequency);
+}
+
+bool read_tone_file(tone_bank& bank, const char* path, const slot_factors& factors,
+                    double sample_rate, double base_frequency)
+{
     bank.sample_rate = sample_rate;
     bank.size_slots();
     bool fault_reported = false;
@@ -121,7 +126,7 @@ bool read_tone_file(tone_bank& bank, const char* path, std::uint8_t divisions,
                       << std::endl;
             fault_reported = true;
         }
-        tune_slot(slot, static_cast<std::uint8_t>(s), divisions, base_frequency);
+        tune_slot(slot, factors[s], base_frequency);
     }
     return true;
 }

@@ -15,6 +15,10 @@
 // once on standard error.
 bool read_tone_file(tone_bank& bank, const char* path, std::uint8_t divisions,
                     double sample_rate, double base_frequency);
+// The same, tuned by the given factors: each slot's factor stands in for
+// 2 to the power slot / divisions.
+bool read_tone_file(tone_bank& bank, const char* path, const slot_factors& factors,
+                    double sample_rate, double base_frequency);
 
 // Reads a whole description into the slot, appending its sounds in file
 // order. fault_line is the line of unreadable input, 0 when there is none.

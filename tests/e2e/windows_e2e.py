@@ -158,13 +158,15 @@ def version_resource(exe_bytes):
 
 def check_package(package):
     """The ZIP holds the two programs, each with its version resource,
-    play.cmd, the README with the pages it links to, the licence and the
-    example tone file, under one folder named after the archive."""
+    play.cmd, the README with the pages it links to, the licence, the
+    example tone file and the example scales, under one folder named after
+    the archive."""
     top = Path(package).name.removesuffix(".zip")
     version = re.fullmatch(r"plessard-vellicor-(\d+\.\d+\.\d+)-win(32|64)", top)
     check(version, f"package name {Path(package).name}")
     expected = sorted(f"{top}/{name}" for name in
                       ("plessard.exe", "vellicor.exe", "play.cmd", "README.md", "LICENSE", "examples/organ.tgw",
+                       "examples/just-major.scl", "examples/meantone-quarter-comma.scl", "examples/bohlen-pierce.scl",
                        *(f"docs/{page}" for page in DOCUMENTATION_PAGES)))
     with zipfile.ZipFile(package) as archive:
         names = sorted(name for name in archive.namelist() if not name.endswith("/"))

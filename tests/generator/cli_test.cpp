@@ -1,6 +1,7 @@
 // Runs the plessard program in scratch directories and checks what it
 // prints, writes and returns.
 #include "file_size_limit.h"
+#include "slot_sounds.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -237,8 +239,8 @@ TEST(PlessardCli, HelpOnlyAsFirstArgument)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with(usage)) << help.out;
-    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 7) << help.out;
-    for (const std::string option : {"-basefq freq", "-16", "-onchi", "-h", "--help", "--version"}) {
+    EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 8) << help.out;
+    for (const std::string option : {"-basefq freq", "-16", "-scale FILE", "-onchi", "-h", "--help", "--version"}) {
         EXPECT_NE(help.out.find("\n  " + option + " "), std::string::npos) << option;
     }
     const run_result version = run_plessard(dir, {"--VERSION", "-h"});
@@ -555,4 +557,271 @@ TEST(PlessardCli, AClosedOutputCostsNoBank)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(std::filesystem::file_size(dir.file("pcm/organ.127.pcm")), 88200u * 2);
     EXPECT_EQ(entries_in(dir.file("pcm")), 128u);
+}
+
+namespace {
+
+constexpr double rate = 44100.0;
+
+std::string example(const std::string& name)
+{
+    return std::string(EXAMPLES_DIR) + "/" + name;
+}
+
+// The pitches r1 ... rn of a scale as ratios; rn is the period.
+using pitch_list = std::vector<double>;
+
+double cents(double c) { return std::pow(2.0, c / 1200); }
+
+// Slot s of a scale: r(s mod n) × rn^(s div n), r(0) = 1.
+double scale_factor(const pitch_list& pitches, int slot)
+{
+    const auto n = static_cast<int>(pitches.size());
+    const double step = slot % n == 0 ? 1.0 : pitches[slot % n - 1];
+    return step * std::pow(pitches.back(), slot / n);
+}
+
+// Every slot of the bank under `base` sounds, as its sample file shows,
+// within 0.01 cent of `frequency` (slot).
+void expect_slot_frequencies(const temp_dir& dir, const std::string& base,
+                             const std::function<double(int)>& frequency)
+{
+    double worst = 0;
+    for (int s = 0; s < 128; ++s) {
+        const double expected = frequency(s);
+        const double alias = alias_of(expected, rate);
+        // The measurement needs the tone clear of 0 Hz and of half the rate.
+        ASSERT_TRUE(alias > 4 && alias < rate / 2 - 4)
+            << "slot " << s << " at " << expected << " Hz shows at " << alias
+            << " Hz, too near 0 Hz or half the rate to be measured: choose another base frequency";
+        const double measured = measured_frequency(samples_of(sample_file(dir, base, s)), rate);
+        const double off = cents_off(measured, expected, rate);
+        EXPECT_LT(off, 0.01) << "slot " << s << ": " << expected << " Hz expected (alias " << alias
+                             << " Hz), " << measured << " Hz measured";
+        worst = std::max(worst, off);
+    }
+    testing::Test::RecordProperty("worst_cents_" + base.substr(base.find('/') + 1), std::to_string(worst));
+}
+
+void expect_scale_bank(const temp_dir& dir, const std::string& base, double base_frequency,
+                       const pitch_list& pitches, double harmonic = 1.0)
+{
+    expect_slot_frequencies(dir, base, [&](int s) {
+        return base_frequency * scale_factor(pitches, s) * harmonic;
+    });
+}
+
+// The file names and sample files of the bank under `base` in two runs are the same.
+void expect_same_bank(const temp_dir& left, const temp_dir& right, const std::string& base)
+{
+    for (int s = 0; s < 128; ++s) {
+        EXPECT_TRUE(sample_file(left, base, s) == sample_file(right, base, s)) << "slot " << s << " differs";
+    }
+}
+
+// Quarter-comma meantone from its tempered fifth, C to B as a chain of
+// fifths from E-flat to G-sharp.
+pitch_list quarter_comma_meantone()
+{
+    const double fifth = 1200 * std::log2(5.0) / 4;
+    pitch_list pitches;
+    for (const int fifths : {7, 2, -3, 4, -1, 6, 1, 8, 3, -2, 5}) {
+        pitches.push_back(cents(std::fmod(fifths * fifth + 3600, 1200)));
+    }
+    pitches.push_back(2.0);
+    return pitches;
+}
+
+const pitch_list just_major{9.0 / 8, 5.0 / 4, 4.0 / 3, 3.0 / 2, 5.0 / 3, 15.0 / 8, 2.0};
+const pitch_list bohlen_pierce{27.0 / 25, 25.0 / 21, 9.0 / 7, 7.0 / 5, 75.0 / 49, 5.0 / 3, 9.0 / 5,
+                               49.0 / 25, 15.0 / 7, 7.0 / 3, 63.0 / 25, 25.0 / 9, 3.0};
+
+} // namespace
+
+TEST(PlessardScale, CentsScaleTunesTheDefaultBank)
+{
+    temp_dir dir;
+    const run_result r =
+        run_plessard(dir, {"-basefq", "16.351597831287414", "-scale", example("meantone-quarter-comma.scl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, default_log() + names("pcm/test"));
+    EXPECT_EQ(r.err, "");
+    expect_scale_bank(dir, "pcm/test", 16.351597831287414, quarter_comma_meantone());
+}
+
+TEST(PlessardScale, RatioScalesTuneTheDefaultBank)
+{
+    temp_dir just;
+    ASSERT_EQ(run_plessard(just, {"-SCALE", example("just-major.scl"), "-basefq", "27.5"}).status, 0);
+    expect_scale_bank(just, "pcm/test", 27.5, just_major);
+
+    // A period of 3/1: no octave.
+    temp_dir tritave;
+    ASSERT_EQ(run_plessard(tritave, {"-basefq", "21", "-Scale", example("bohlen-pierce.scl")}).status, 0);
+    expect_scale_bank(tritave, "pcm/test", 21, bohlen_pierce);
+}
+
+TEST(PlessardScale, MixedScalesWithOtherPeriods)
+{
+    // Cents, a ratio, a whole number and negative cents, with a period in
+    // cents that is no octave; blanks, text and remarks around the values,
+    // CR LF, a byte-order mark and no final line end.
+    temp_dir mixed;
+    mixed.write("mixed.scl", "\xEF\xBB\xBF! mixed.scl\r\n!\r\nMixed\r\n 5 pitches\r\n!\r\n"
+                             " 150.0 cents\r\n\t7/6!septimal\r\n  3\r\n-50.\r\n1900.");
+    ASSERT_EQ(run_plessard(mixed, {"-basefq", "10", "-scale", "mixed.scl"}).status, 0);
+    expect_scale_bank(mixed, "pcm/test", 10, {cents(150), 7.0 / 6, 3.0, cents(-50), cents(1900)});
+
+    // Divisions of the fourth: a period of 4/3, and a single whole-number
+    // pitch, each slot a period above the one before.
+    temp_dir fourth;
+    fourth.write("fourth.scl", "Two steps to the fourth\n2\n250.\n4/3\n");
+    ASSERT_EQ(run_plessard(fourth, {"-basefq", "7.5", "-scale", "fourth.scl"}).status, 0);
+    expect_scale_bank(fourth, "pcm/test", 7.5, {cents(250), 4.0 / 3});
+
+    temp_dir whole;
+    whole.write("whole.scl", "!\n\n1\n  1\n");
+    EXPECT_EQ(run_plessard(whole, {"-scale", "whole.scl"}).err, "whole.scl: line 4: the period (the last pitch) is 1 or less.\n");
+    whole.write("whole.scl", "!\n\n1\n  2 the octave\n");
+    ASSERT_EQ(run_plessard(whole, {"-basefq", "0.011", "-scale", "whole.scl"}).status, 0);
+    for (int s = 11; s < 21; ++s) {
+        const double expected = 0.011 * std::pow(2.0, s);
+        const double measured = measured_frequency(samples_of(sample_file(whole, "pcm/test", s)), rate);
+        EXPECT_LT(cents_off(measured, expected, rate), 0.01) << "slot " << s;
+    }
+}
+
+TEST(PlessardScale, ScaleTunesToneFilesHarmonicByHarmonic)
+{
+    temp_dir dir;
+    // A silent first harmonic: the file sounds the second alone.
+    dir.write("second.tgw", "sin wave: 1, 1, 1, 0\nsin wave: 1, 1, 2, 12000\n");
+    const run_result r = run_plessard(dir, {"-basefq", "10.5", "-scale", example("bohlen-pierce.scl"), "second.tgw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, names("pcm/second"));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("pcm/second.0.pcm")), 88200u * 2);
+    expect_scale_bank(dir, "pcm/second", 10.5, bohlen_pierce, 2.0);
+}
+
+TEST(PlessardScale, TheLaterOfSixteenAndScaleTunes)
+{
+    temp_dir sixteen;
+    const run_result plain = run_plessard(sixteen, {"-16"});
+    temp_dir just;
+    ASSERT_EQ(run_plessard(just, {"-scale", example("just-major.scl")}).status, 0);
+
+    temp_dir scale_then_sixteen;
+    const run_result r = run_plessard(scale_then_sixteen, {"-scale", example("just-major.scl"), "-16"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, plain.out);
+    expect_same_bank(scale_then_sixteen, sixteen, "pcm/test");
+
+    temp_dir sixteen_then_scale;
+    ASSERT_EQ(run_plessard(sixteen_then_scale, {"-16", "-scale", example("just-major.scl")}).status, 0);
+    expect_same_bank(sixteen_then_scale, just, "pcm/test");
+    expect_scale_bank(sixteen_then_scale, "pcm/test", 440, just_major);
+
+    // Of two scales, the later.
+    temp_dir two;
+    ASSERT_EQ(run_plessard(two, {"-scale", example("bohlen-pierce.scl"), "-scale", example("just-major.scl")}).status, 0);
+    expect_same_bank(two, just, "pcm/test");
+
+    // A bad scale is refused even when a later option would tune the bank.
+    temp_dir refused;
+    refused.write("bad.scl", "d\n1\n1/2\n");
+    const run_result bad = run_plessard(refused, {"-scale", "bad.scl", "-16"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "bad.scl: line 3: the period (the last pitch) is 1 or less.\n");
+    EXPECT_FALSE(file_exists(refused.file("pcm")));
+}
+
+TEST(PlessardScale, OnchiKeepsItsOctaves)
+{
+    temp_dir octaves;
+    const run_result plain = run_plessard(octaves, {"-basefq", "3", "-onchi"});
+    temp_dir scaled;
+    const run_result r = run_plessard(scaled, {"-scale", example("just-major.scl"), "-basefq", "3", "-onchi"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, plain.out);
+    expect_same_bank(scaled, octaves, "pcm/test");
+}
+
+TEST(PlessardScale, ScaleWithoutFileFailsSilently)
+{
+    for (const auto& args : {std::vector<std::string>{"-scale"},
+                                                 std::vector<std::string>{"-16", "-basefq", "220", "-SCALE"}}) {
+        temp_dir dir;
+        const run_result r = run_plessard(dir, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_FALSE(file_exists(dir.file("pcm")));
+    }
+    // The next argument is the file, whatever it is.
+    temp_dir dir;
+    const run_result r = run_plessard(dir, {"-scale", "-16"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "-16: can't open the scale file.\n");
+    // After the first input, -scale is an input like any other.
+    dir.write("organ.tgw", organ);
+    const run_result late = run_plessard(dir, {"organ.tgw", "-scale", "x.scl"});
+    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(late.err, "-scale: unrecognized file name.\nx.scl: unrecognized file name.\n");
+}
+
+TEST(PlessardScale, BadScalesAreRefusedBeforeAnythingIsWritten)
+{
+    struct bad_scale {
+        std::string text;
+        std::string message; // after "<name>: "
+    };
+    const bad_scale cases[] = {
+        {"d\ntwelve\n9/8\n", "line 2: the count of pitches is no whole number."},
+        {"! comment\n!\nDescription\n", "line 4: the file ends before the count of pitches."},
+        {"d\n3\n9/8\n2/1\n", "line 2: the count says 3 pitches but 2 follow."},
+        {"d\n2\n0/1\n2/1\n", "line 3: the ratio has a zero part."},
+        {"d\n2\n9/0\n2/1\n", "line 3: the ratio has a zero part."},
+        {"d\n2\n9/8\n-2/1\n", "line 4: the ratio has a negative part."},
+        {"d\n2\n9/8\n2/-1\n", "line 4: the ratio has a negative part."},
+        {"d\n2\nfifth\n2/1\n", "line 3: the pitch is no number."},
+        {"d\n2\n3/2\n1/1\n", "line 4: the period (the last pitch) is 1 or less."},
+        {"d\n2\n3/2\n-1200.0\n", "line 4: the period (the last pitch) is 1 or less."},
+        {"d\n2\n-9000000.\n2/1\n", "line 3: the pitch lies beyond the finite positive ratios."},
+        {"d\n1\n1000000000000/1\n", "line 3: the scale takes slot 26 beyond the finite positive frequencies."},
+    };
+    int index = 0;
+    for (const bad_scale& bad : cases) {
+        const std::string name = "bad" + std::to_string(index++) + ".scl";
+        SCOPED_TRACE(name);
+        temp_dir dir;
+        dir.write(name, bad.text);
+        dir.write("organ.tgw", organ);
+        for (const auto& args :
+             {std::vector<std::string>{"-scale", name}, std::vector<std::string>{"-scale", name, "organ.tgw"},
+              std::vector<std::string>{"-scale", name, "-onchi"}}) {
+            const run_result r = run_plessard(dir, args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, name + ": " + bad.message + "\n");
+            EXPECT_FALSE(file_exists(dir.file("pcm")));
+        }
+    }
+
+    temp_dir dir;
+    std::filesystem::create_directories(dir.file("pcm"));
+    dir.write("pcm/test.0.pcm", "earlier take");
+    std::filesystem::create_directory(dir.file("folder.scl"));
+    dir.write("fifths.scl", "Fifths\n1\n3/2\n");
+    for (const std::string name : {"missing.scl", "folder.scl"}) {
+        const run_result r = run_plessard(dir, {"-scale", name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, name + ": can't open the scale file.\n");
+    }
+    // Out of range only from this base frequency: 1e300 × 1.5^47 is infinite.
+    const run_result high = run_plessard(dir, {"-scale", "fifths.scl", "-basefq", "1e300"});
+    EXPECT_EQ(high.status, 1);
+    EXPECT_EQ(high.out, "");
+    EXPECT_EQ(high.err, "fifths.scl: line 3: the scale takes slot 47 from 1e+300 Hz beyond the finite frequencies.\n");
+    EXPECT_TRUE(read_file(dir.file("pcm/test.0.pcm")) == "earlier take");
+    EXPECT_EQ(entries_in(dir.file("pcm")), 1u);
 }
