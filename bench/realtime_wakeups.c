@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static int by_value(const void* a, const void* b)
@@ -66,6 +67,16 @@ int main(int argc, char** argv)
             last = at[i];
         }
     }
+    long* sorted = malloc(sizeof *sorted * (size_t)count);
+    if (sorted == NULL)
+        return fprintf(stderr, "realtime_wakeups: no memory\n"), 1;
+    memcpy(sorted, late, sizeof *late * (size_t)count);
+    qsort(sorted, (size_t)count, sizeof *sorted, by_value);
+    printf("periods of %s frames, %ld wake-ups: late by %.3f ms (median), %.3f ms (99.9th), %.3f ms (max); "
+           "%ld later than a whole period\n",
+           argv[2], count, sorted[count / 2] / 1e6, sorted[count * 999 / 1000] / 1e6, sorted[count - 1] / 1e6,
+           over_period);
+    free(sorted);
     printf("stalls outlasting a quantum of");
     for (int q = 0; q < quanta; ++q) {
         const long quantum_ns = quantum_frames[q] * 1000000000L / 44100;
@@ -85,10 +96,6 @@ int main(int argc, char** argv)
         printf("%s %ld frames: %ld (at most %ld in 15 s)", q ? ";" : "", quantum_frames[q], stalls, most);
     }
     printf("\n");
-    qsort(late, (size_t)count, sizeof *late, by_value);
-    printf("periods of %s frames, %ld wake-ups: late by %.3f ms (median), %.3f ms (99.9th), %.3f ms (max); "
-           "%ld later than a whole period\n",
-           argv[2], count, late[count / 2] / 1e6, late[count * 999 / 1000] / 1e6, late[count - 1] / 1e6, over_period);
     free(at);
     free(late);
     return 0;
