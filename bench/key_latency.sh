@@ -19,16 +19,16 @@
 # client's own buffers and its rewrites count too; the same programs
 # record the monitor at realtime priority and report what they lost.
 # Builds an optimised tree in build-key-latency; starts its own Xvfb and
-# daemons and stops them. Takes about fifteen minutes.
+# daemons and stops them. Takes about thirteen minutes.
 #
 #   PIPEWIRE_ONLY=1  only the PipeWire comparison, PipeWire's two soaks and
-#                    the wake-ups at 128 frames: about 9 minutes with
+#                    the wake-ups at 128 frames: about 7.5 minutes with
 #                    REPEAT=3
 #   REPEAT=N         the PipeWire comparison N times
 #   BUILD=DIR        plays and measures with the programs of an existing
-#                    build tree (configured with the bench targets, as a
-#                    Release build with testing is), building only what is
-#                    missing there: to compare another checkout's player
+#                    Release build tree of this project, bringing the
+#                    targets it needs up to date there from that tree's own
+#                    sources: to compare another checkout's player
 #   SOAK_SECONDS, PRESSES  shorten it
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -5,12 +5,9 @@
 // right size depends on how late this machine wakes its realtime threads
 // just now, which no constant knows; a size the user pinned never moves.
 //
-// buffering_steps: It starts at the least that plays a
-// key soonest, doubles after each gap the output notices (more than once
-// when the gap shows a longer stall), up to a ceiling, and halves again
-// after a calm while, never below the start: the right size depends on how
-// late this machine wakes its realtime threads just now, which no constant
-// knows. A size the user pinned never moves.
+// buffering_steps doubles after each gap the output notices (more than
+// once when the gap shows a longer stall), up to a ceiling, and halves
+// again after a calm minute, never below the start.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -65,10 +62,11 @@ private:
 // since allows. Stalls are measured by the output itself on the stream's
 // own clock: how long after the graph cycle began the process callback
 // finished with its buffer (a cycle it missed altogether counts whole).
-// Thresholds from realtime_wakeups on the two-core VMs this was tuned on
-// (docs/sound-servers.md): idle or busy, late wake-ups come in stalls of a
-// few hundred ms at most, and out of bad stretches less often than one in
-// 15 s; a bad stretch brings one every few seconds.
+// A stall no quantum up to the largest holds gaps whatever the quantum,
+// and asks for none. The thresholds rest on realtime_wakeups -v on the
+// two-core VM of docs/sound-servers.md: late wake-ups came in stalls of
+// up to a few hundred ms, between 3.5 and 79 s apart, at most three in
+// any 15 s, half of them beyond what 1024 frames hold.
 class quantum_steps {
 public:
     using clock = std::chrono::steady_clock;
