@@ -37,9 +37,9 @@ JSON line each; --compare FILE then prints them in pairs, the engine's
 output and SDL's driver as they ran in turn, and a summary line against
 the goals of the PipeWire comparison.
 """
-import json
 import argparse
 import ctypes
+import json
 import os
 import random
 import signal
@@ -317,7 +317,6 @@ def compare(path):
         return 1
 
     def side(run):
-        # The engine's line says where its buffering ended.
         ended = f", ended at {run['ended']} after {run['steps']} steps" if run["name"] == "engine" and run["ended"] else ""
         return f"{run['name']} {run['median']:.2f} / {run['p95']:.2f} ms, {run['gaps']} gaps{ended}"
     medians_met = p95s_met = 0
@@ -362,11 +361,11 @@ def report(name, rows, gaps, lost, reported_ms, facts, goals):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vellicor", required=True, type=os.path.abspath)
-    parser.add_argument("--shim", required=True, type=os.path.abspath)
-    parser.add_argument("--onsets", required=True, type=os.path.abspath, help="the monitor_onsets program")
-    parser.add_argument("--pulse-onsets", required=True, type=os.path.abspath, help="the pulse_onsets program")
-    parser.add_argument("--bank", required=True, type=os.path.abspath)
+    parser.add_argument("--vellicor", type=os.path.abspath)
+    parser.add_argument("--shim", type=os.path.abspath)
+    parser.add_argument("--onsets", type=os.path.abspath, help="the monitor_onsets program")
+    parser.add_argument("--pulse-onsets", type=os.path.abspath, help="the pulse_onsets program")
+    parser.add_argument("--bank", type=os.path.abspath)
     parser.add_argument("--presses", type=int, default=120)
     parser.add_argument("--show-keys", action="store_true", help="run the player with its view of the keys")
     parser.add_argument("--sdl", action="store_true", help="play through SDL's driver for the server")
@@ -381,8 +380,10 @@ def main():
     options = parser.parse_args()
     if options.compare:
         return compare(options.compare)
-    if options.server is None:
-        parser.error("a server is needed")
+    missing = [name for name in ("vellicor", "shim", "onsets", "pulse_onsets", "bank", "server")
+               if getattr(options, name) is None]
+    if missing:
+        parser.error("needed: " + ", ".join(missing))
     with x_display():
         with tempfile.TemporaryDirectory(prefix=f"key-latency-{options.server}-") as scratch:
             with SERVERS[options.server](Path(scratch) / "server") as server:
