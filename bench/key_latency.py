@@ -14,9 +14,10 @@ daemon, from the X key press to the server's playback point, in parts:
            recording stream's timing (pulse_onsets)
 
 Usage: key_latency.py --vellicor PATH --shim PATH --onsets PATH --pulse-onsets PATH --bank DIR
-                      [--presses N] [--show-keys] [--sdl [--period FRAMES]]
+                      [--presses N] [--show-keys] [--sdl [--period FRAMES]] [--results FILE]
                       [--soak SECONDS [--busy N] [--starve-recorder SECONDS]] [--check-onsets PROBE]
                       {pulseaudio,pipewire}
+       key_latency.py --compare FILE
 Plays through the engine's own output for the server, or with --sdl through
 SDL's driver for it; with --show-keys the player draws its keys, each
 press lighting one. The sink's monitor is recorded all along, by the same
@@ -31,9 +32,14 @@ On PulseAudio, the engine's writes that rewrite what it buffered are
 counted, with how far ahead of the sink's playing point they land.
 --check-onsets plays pulse_tone_probe's tones instead of the player and
 prints how far the onsets measured are from the times the probe expects.
+--results appends a run's median, 95th percentile and gaps to FILE, one
+JSON line each; --compare FILE then prints them in pairs, the engine's
+output and SDL's driver as they ran in turn, and a summary line against
+the goals of the PipeWire comparison.
 """
 import argparse
 import ctypes
+import json
 import os
 import random
 import signal
@@ -290,6 +296,45 @@ def check_onsets(server, workdir, options):
 GOALS_MS = {"pipewire": (6.0, 10.0), "pulseaudio": (5.0, 7.0)}
 
 
+def record_results(path, name, totals, gaps, steps):
+    with open(path, "a") as results:
+        results.write(json.dumps({"name": name, "median": percentile(totals, 0.5), "p95": percentile(totals, 0.95),
+                                  "gaps": gaps, "ended": steps[-1].split(" ", 1)[1] if steps else None,
+                                  "steps": len(steps)}) + "\n")
+
+
+# The PipeWire comparison's goals against SDL's driver at 256 frames: in
+# every run the engine's median at most 3/4 of SDL's and its 95th
+# percentile at most SDL's; over the runs no more gaps than SDL's.
+MEDIAN_SHARE = 0.75
+
+
+def compare(path):
+    runs = [json.loads(line) for line in Path(path).read_text().splitlines() if line.strip()]
+    pairs = list(zip(runs[0::2], runs[1::2]))
+    if not pairs:
+        print("no pair of runs to compare")
+        return 1
+
+    def side(run):
+        ended = f", ended at {run['ended']} after {run['steps']} steps" if run["name"] == "engine" and run["ended"] else ""
+        return f"{run['name']} {run['median']:.2f} / {run['p95']:.2f} ms, {run['gaps']} gaps{ended}"
+    medians_met = p95s_met = 0
+    for number, (engine, sdl) in enumerate(pairs, 1):
+        median_met = engine["median"] <= MEDIAN_SHARE * sdl["median"]
+        p95_met = engine["p95"] <= sdl["p95"]
+        medians_met += median_met
+        p95s_met += p95_met
+        print(f"run {number}: {side(engine)} | {side(sdl)} (median, 95th); median "
+              f"{'met' if median_met else 'missed'}, 95th {'met' if p95_met else 'missed'}")
+    engine_gaps, sdl_gaps = sum(e["gaps"] for e, _ in pairs), sum(s["gaps"] for _, s in pairs)
+    count = len(pairs)
+    print(f"summary over {count} runs: the engine's median at most 3/4 of SDL-256's in {medians_met} of {count}, "
+          f"its 95th at most SDL-256's in {p95s_met} of {count}; gaps {engine_gaps} against SDL-256's {sdl_gaps}: "
+          + ("goal met" if medians_met == p95s_met == count and engine_gaps <= sdl_gaps else "goal missed"))
+    return 0
+
+
 def report(name, rows, gaps, lost, reported_ms, facts, goals):
     totals = [sum(r) for r in rows]
     chosen, underflows, steps, ahead = facts
@@ -316,11 +361,11 @@ def report(name, rows, gaps, lost, reported_ms, facts, goals):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vellicor", required=True, type=os.path.abspath)
-    parser.add_argument("--shim", required=True, type=os.path.abspath)
-    parser.add_argument("--onsets", required=True, type=os.path.abspath, help="the monitor_onsets program")
-    parser.add_argument("--pulse-onsets", required=True, type=os.path.abspath, help="the pulse_onsets program")
-    parser.add_argument("--bank", required=True, type=os.path.abspath)
+    parser.add_argument("--vellicor", type=os.path.abspath)
+    parser.add_argument("--shim", type=os.path.abspath)
+    parser.add_argument("--onsets", type=os.path.abspath, help="the monitor_onsets program")
+    parser.add_argument("--pulse-onsets", type=os.path.abspath, help="the pulse_onsets program")
+    parser.add_argument("--bank", type=os.path.abspath)
     parser.add_argument("--presses", type=int, default=120)
     parser.add_argument("--show-keys", action="store_true", help="run the player with its view of the keys")
     parser.add_argument("--sdl", action="store_true", help="play through SDL's driver for the server")
@@ -329,8 +374,16 @@ def main():
     parser.add_argument("--busy", type=int, default=0, help="busy loops running during the soak")
     parser.add_argument("--starve-recorder", type=float, default=0.0, help="stop the recorder this long mid-soak")
     parser.add_argument("--check-onsets", type=os.path.abspath, help="play the pulse_tone_probe program's tones")
-    parser.add_argument("server", choices=sorted(SERVERS))
+    parser.add_argument("--results", type=os.path.abspath, help="append the run's figures to this file")
+    parser.add_argument("--compare", type=os.path.abspath, help="print the pairs of runs in this file and exit")
+    parser.add_argument("server", nargs="?", choices=sorted(SERVERS))
     options = parser.parse_args()
+    if options.compare:
+        return compare(options.compare)
+    missing = [name for name in ("vellicor", "shim", "onsets", "pulse_onsets", "bank", "server")
+               if getattr(options, name) is None]
+    if missing:
+        parser.error("needed: " + ", ".join(missing))
     with x_display():
         with tempfile.TemporaryDirectory(prefix=f"key-latency-{options.server}-") as scratch:
             with SERVERS[options.server](Path(scratch) / "server") as server:
@@ -345,6 +398,9 @@ def main():
                 rows, gaps, lost, reported_ms, facts = run(server, workdir, options)
         report(options.server + (" with --show-keys" if options.show_keys else ""), rows, gaps, lost, reported_ms, facts,
                None if options.sdl else GOALS_MS[options.server])
+        if options.results:
+            record_results(options.results, f"SDL-{options.period or 'engine period'}" if options.sdl else "engine",
+                           [sum(r) for r in rows], gaps, facts[2])
     return 0
 
 

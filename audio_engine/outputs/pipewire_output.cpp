@@ -25,13 +25,15 @@ constexpr std::uint32_t output_rate = 44100;
 // The graph runs at the smallest quantum its streams ask for, and a cycle
 // the data thread misses is a gap. The stream starts at 128 frames, which
 // plays a key in about 5 ms where realtime threads wake on time, and
-// doubles after each miss up to 1024, which held a chord without a gap on
-// two-core virtual machines that now and then wake them 10 to 20 ms late.
-// PIPEWIRE_LATENCY, which libpipewire puts over the stream's own
-// node.latency, pins it.
+// quantum_steps moves it between that and 1024, which held a chord
+// without a gap on two-core virtual machines that now and then wake them
+// 10 to 20 ms late. PIPEWIRE_LATENCY, which libpipewire puts over the
+// stream's own node.latency, pins it.
 constexpr std::uint32_t smallest_quantum = 128;
 constexpr std::uint32_t largest_quantum = 1024;
-constexpr timespec calm_check_interval{1, 0};
+// How often the data thread's lateness goes to quantum_steps: well within
+// its stall_join, so that a gap and the lateness it showed make one stall.
+constexpr timespec lateness_report_interval{0, 500'000'000};
 // WAVEFORMATEXTENSIBLE's speaker order.
 constexpr std::array<std::uint32_t, 8> positions = {SPA_AUDIO_CHANNEL_FL,  SPA_AUDIO_CHANNEL_FR, SPA_AUDIO_CHANNEL_FC,
                                                     SPA_AUDIO_CHANNEL_LFE, SPA_AUDIO_CHANNEL_RL, SPA_AUDIO_CHANNEL_RR,
@@ -97,13 +99,13 @@ void pipewire_output::on_stream_state(void* self, pw_stream_state, pw_stream_sta
     pw_thread_loop_signal(output.loop_, false);
 }
 
-std::uint64_t pipewire_output::missed_deadline_by(const spa_io_position& position)
+std::uint64_t pipewire_output::missed_cycles_began(const spa_io_position& position, std::uint64_t& length_ns)
 {
     const spa_io_clock& clock = position.clock;
     std::uint64_t skipped =
         next_position_ != 0 && clock.position > next_position_ ? clock.position - next_position_ : 0;
     next_position_ = clock.position + clock.duration;
-    if (clock.rate.num == 0 || clock.rate.denom == 0)
+    if (clock.rate.num == 0 || clock.rate.denom == 0 || clock.nsec == 0)
         return 0;
     // A jump of a second or more is another clock taking over the graph.
     if (skipped >= clock.rate.denom / clock.rate.num)
@@ -111,28 +113,35 @@ std::uint64_t pipewire_output::missed_deadline_by(const spa_io_position& positio
     const auto in_ns = [&clock](std::uint64_t ticks) {
         return ticks * SPA_NSEC_PER_SEC * clock.rate.num / clock.rate.denom;
     };
+    length_ns = in_ns(clock.duration);
+    return clock.nsec > in_ns(skipped) ? clock.nsec - in_ns(skipped) : 0;
+}
+
+void pipewire_output::finished_cycle(std::uint64_t began_ns, std::uint64_t length_ns)
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::uint64_t now_ns = static_cast<std::uint64_t>(now.tv_sec) * SPA_NSEC_PER_SEC + now.tv_nsec;
-    const std::uint64_t late_ns = now_ns > clock.nsec ? now_ns - clock.nsec : 0;
-    if (skipped == 0 && late_ns <= in_ns(clock.duration))
-        return 0;
-    return std::max<std::uint64_t>(in_ns(skipped), late_ns);
+    const std::uint64_t late_ns = now_ns > began_ns ? now_ns - began_ns : 0;
+    const auto late_frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        late_ns * output_rate / SPA_NSEC_PER_SEC + 1, std::numeric_limits<std::uint32_t>::max()));
+    keep_longest(latest_finish_, late_frames);
+    if (late_ns > length_ns) {
+        keep_longest(stall_frames_, late_frames);
+        pw_loop_signal_event(pw_thread_loop_get_loop(loop_), gap_event_);
+    }
 }
 
-// Keeps the longest stall until the loop's thread takes it.
-void pipewire_output::note_stall(std::uint64_t stall_ns)
+void pipewire_output::keep_longest(std::atomic<std::uint32_t>& longest, std::uint32_t frames)
 {
-    const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        stall_ns * output_rate / SPA_NSEC_PER_SEC + 1, std::numeric_limits<std::uint32_t>::max()));
-    std::uint32_t longest = stall_frames_.load(std::memory_order_relaxed);
-    while (frames > longest && !stall_frames_.compare_exchange_weak(longest, frames, std::memory_order_relaxed)) {
+    std::uint32_t kept = longest.load(std::memory_order_relaxed);
+    while (frames > kept && !longest.compare_exchange_weak(kept, frames, std::memory_order_relaxed)) {
     }
 }
 
 // As many frames as the graph asks for, straight into the stream's buffer.
-// A missed deadline is only signalled here: the quantum steps on the
-// loop's thread.
+// How late the buffer was queued is only noted here, and a missed deadline
+// signalled: the quantum steps on the loop's thread.
 void pipewire_output::on_process(void* self)
 {
     auto& output = *static_cast<pipewire_output*>(self);
@@ -140,23 +149,26 @@ void pipewire_output::on_process(void* self)
     if (stream == nullptr)
         return;
     const spa_io_position* position = output.position_.load(std::memory_order_acquire);
-    if (position != nullptr && output.gap_event_ != nullptr) {
-        if (const std::uint64_t stall_ns = output.missed_deadline_by(*position)) {
-            output.note_stall(stall_ns);
-            pw_loop_signal_event(pw_thread_loop_get_loop(output.loop_), output.gap_event_);
-        }
-    }
+    std::uint64_t began_ns = 0, length_ns = 0;
+    if (position != nullptr && output.gap_event_ != nullptr)
+        began_ns = output.missed_cycles_began(*position, length_ns);
+    output.render_into(stream);
+    if (began_ns != 0)
+        output.finished_cycle(began_ns, length_ns);
+}
+
+void pipewire_output::render_into(pw_stream* stream)
+{
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream);
     if (buffer == nullptr)
         return;
     spa_data& data = buffer->buffer->datas[0];
     if (data.data != nullptr) {
-        const std::uint32_t stride = static_cast<std::uint32_t>(output.channels_) * sizeof(std::int16_t);
+        const std::uint32_t stride = static_cast<std::uint32_t>(channels_) * sizeof(std::int16_t);
         std::uint32_t frames = data.maxsize / stride;
         if (buffer->requested != 0)
             frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, buffer->requested));
-        output.mixer_->render(std::span(static_cast<std::int16_t*>(data.data), std::size_t{frames} * output.channels_),
-                              output.channels_);
+        mixer_->render(std::span(static_cast<std::int16_t*>(data.data), std::size_t{frames} * channels_), channels_);
         data.chunk->offset = 0;
         data.chunk->stride = static_cast<std::int32_t>(stride);
         data.chunk->size = frames * stride;
@@ -177,14 +189,15 @@ void pipewire_output::on_gap(void* self, std::uint64_t)
 {
     auto& output = *static_cast<pipewire_output*>(self);
     const std::uint32_t covering = output.stall_frames_.exchange(0, std::memory_order_relaxed);
-    if (output.buffering_.after_gap(buffering_steps::clock::now(), covering))
+    if (output.buffering_.after_gap(quantum_steps::clock::now(), covering))
         output.ask_for_quantum();
 }
 
-void pipewire_output::on_calm_check(void* self, std::uint64_t)
+void pipewire_output::on_lateness_report(void* self, std::uint64_t)
 {
     auto& output = *static_cast<pipewire_output*>(self);
-    if (output.buffering_.after_calm(buffering_steps::clock::now()))
+    const std::uint32_t latest = output.latest_finish_.exchange(0, std::memory_order_relaxed);
+    if (output.buffering_.after_lateness(quantum_steps::clock::now(), latest))
         output.ask_for_quantum();
 }
 
@@ -299,16 +312,16 @@ bool pipewire_output::add_step_sources()
 {
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     gap_event_ = pw_loop_add_event(loop, &pipewire_output::on_gap, this);
-    calm_timer_ = pw_loop_add_timer(loop, &pipewire_output::on_calm_check, this);
-    if (gap_event_ == nullptr || calm_timer_ == nullptr)
+    lateness_timer_ = pw_loop_add_timer(loop, &pipewire_output::on_lateness_report, this);
+    if (gap_event_ == nullptr || lateness_timer_ == nullptr)
         return false;
-    timespec first = calm_check_interval, interval = calm_check_interval;
-    return pw_loop_update_timer(loop, calm_timer_, &first, &interval, false) >= 0;
+    timespec first = lateness_report_interval, interval = lateness_report_interval;
+    return pw_loop_update_timer(loop, lateness_timer_, &first, &interval, false) >= 0;
 }
 
 void pipewire_output::remove_step_sources()
 {
-    for (spa_source** source : {&gap_event_, &calm_timer_}) {
+    for (spa_source** source : {&gap_event_, &lateness_timer_}) {
         if (*source != nullptr)
             pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), *source);
         *source = nullptr;
@@ -347,7 +360,7 @@ bool pipewire_output::connect_stream(const output_device& device, int channels)
     for (;;) {
         const pw_stream_state state = pw_stream_get_state(stream_, nullptr);
         if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
-            buffering_.started(buffering_steps::clock::now());
+            buffering_.started(quantum_steps::clock::now());
             return true;
         }
         if (lost_ || !wait(deadline))
@@ -362,6 +375,7 @@ bool pipewire_output::open(const output_device& device, int channels, voice_mixe
     channels_ = channels;
     next_position_ = 0;
     stall_frames_ = 0;
+    latest_finish_ = 0;
     if (!connect()) {
         lost_ = true;
         return false;

@@ -1,8 +1,8 @@
 #pragma once
 // Output straight to a PipeWire daemon: a pw_stream that renders the mix in
 // its process callback on PipeWire's realtime data thread, asking the
-// graph for a small quantum that grows after a missed cycle and shrinks
-// again after a calm while.
+// graph for a small quantum that grows when missed cycles come often and
+// shrinks again once they stop (quantum_steps).
 #include "audio_output.h"
 #include "buffering_steps.h"
 
@@ -40,11 +40,16 @@ private:
     void remove_step_sources();
     // Asks the graph for the quantum `buffering_` holds now.
     void ask_for_quantum();
-    // When the graph ran cycles without this stream since its last one, or
-    // this cycle started longer than its whole length ago: how long the
-    // stream stalled, in ns; else 0. Data thread.
-    std::uint64_t missed_deadline_by(const spa_io_position& position);
-    void note_stall(std::uint64_t stall_ns);
+    // Data thread, at the start of a cycle: when the first cycle the stream
+    // missed began (this one's start when it missed none), in ns of the
+    // monotonic clock, and this cycle's length; 0 when the graph's clock
+    // does not tell.
+    std::uint64_t missed_cycles_began(const spa_io_position& position, std::uint64_t& length_ns);
+    // Data thread, with the buffer queued: notes how late the stream
+    // finished, and a gap when later than the cycle's length.
+    void finished_cycle(std::uint64_t began_ns, std::uint64_t length_ns);
+    void render_into(pw_stream* stream);
+    static void keep_longest(std::atomic<std::uint32_t>& longest, std::uint32_t frames);
 
     static void on_core_done(void* self, std::uint32_t id, int seq);
     static void on_core_error(void* self, std::uint32_t id, int seq, int res, const char* message);
@@ -52,7 +57,7 @@ private:
     static void on_process(void* self);
     static void on_io_changed(void* self, std::uint32_t id, void* area, std::uint32_t size);
     static void on_gap(void* self, std::uint64_t count);
-    static void on_calm_check(void* self, std::uint64_t expirations);
+    static void on_lateness_report(void* self, std::uint64_t expirations);
     static const pw_core_events core_events_;
     static const pw_stream_events stream_events_;
 
@@ -71,13 +76,15 @@ private:
     std::atomic<bool> lost_{true};
     // The loop's thread, under the loop's lock, and open() before the loop
     // runs.
-    buffering_steps buffering_;
+    quantum_steps buffering_;
     spa_source* gap_event_ = nullptr;
-    spa_source* calm_timer_ = nullptr;
+    spa_source* lateness_timer_ = nullptr;
     // The graph's clock, shared with the daemon; read on the data thread.
     std::atomic<spa_io_position*> position_{nullptr};
     std::uint64_t next_position_ = 0;  // data thread; 0 before its first cycle
-    // The quantum, in frames, that would have held across the longest stall
-    // not yet stepped for.
+    // The longest stall not yet stepped for, and the latest the stream
+    // finished a cycle since the last report: frames at the output's rate
+    // after the cycle (or the first cycle missed) began.
     std::atomic<std::uint32_t> stall_frames_{0};
+    std::atomic<std::uint32_t> latest_finish_{0};
 };

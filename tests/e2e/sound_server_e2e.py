@@ -40,8 +40,11 @@ SDL_PERIOD_FRAMES = 1024
 # Busy loops above every realtime thread of the player, below the kernel's
 # own: a few stalls of the whole machine but for the servers' realtime
 # threads, raised above them, so that the server keeps its time and the
-# player misses its deadlines.
-STALL_PRIORITY, STALL_MS, STALL_PAUSE, MAX_STALLS = 90, 60, 1.5, 8
+# player misses its deadlines. On PipeWire a stall a quantum can hold (the
+# largest, 1024 frames, holds about 18 ms): a longer one gaps whatever the
+# quantum and steps nothing.
+STALL_PRIORITY, STALL_PAUSE, MAX_STALLS = 90, 1.5, 12
+STALL_MS = {"pipewire": 15, "pulseaudio": 60}
 # The engine's PulseAudio stream on a sink that rewinds queues this deep
 # from its start, whatever the stalls.
 DEEP_QUEUE, PULSE_STALLS = 0.040, 3
@@ -181,12 +184,13 @@ def player_stream_buffering(server):
 
 def stall_until_it_grows(settings, server, before):
     """Stalls the machine until the player's stream grows: gaps in the
-    first seconds belong to the player's start-up and step nothing. Returns
-    how many stalls it took."""
+    first seconds belong to the player's start-up and step nothing, and a
+    single stall steps nothing either. Returns how many stalls it took."""
     def grown():
         return player_stream_buffering(server) > before * 1.5
     for stall in range(1, MAX_STALLS + 1):
-        subprocess.run([settings.realtime_stalls, str(STALL_PRIORITY), str(STALL_MS)], check=True, timeout=30)
+        subprocess.run([settings.realtime_stalls, str(STALL_PRIORITY), str(STALL_MS[server.name])], check=True,
+                       timeout=30)
         with contextlib.suppress(Failure):
             wait_until(grown, STALL_PAUSE, "the player's stream to grow")
             return stall
@@ -196,7 +200,8 @@ def stall_until_it_grows(settings, server, before):
 def stall_deep_queue(settings, server):
     """Stalls the machine a few times; the player's stream stays deep."""
     for _ in range(PULSE_STALLS):
-        subprocess.run([settings.realtime_stalls, str(STALL_PRIORITY), str(STALL_MS)], check=True, timeout=30)
+        subprocess.run([settings.realtime_stalls, str(STALL_PRIORITY), str(STALL_MS[server.name])], check=True,
+                       timeout=30)
         time.sleep(STALL_PAUSE)
         buffering = player_stream_buffering(server)
         check(buffering >= DEEP_QUEUE, f"the player's stream holds {buffering * 1e3:.1f} ms after a stall")
@@ -229,7 +234,7 @@ def stalls(settings, scratch):
     player.check_key_lines("7a, 0, z", "2c, 12, ,")
     player.check_engine_ran()
     print(f"{server.name}: the player's stream held {before * 1e3:.1f} ms of buffering before and "
-          f"{after * 1e3:.1f} ms after {stalls_taken} stalls of {STALL_MS} ms; z sounded on after the stalls, "
+          f"{after * 1e3:.1f} ms after {stalls_taken} stalls of {STALL_MS[server.name]} ms; z sounded on after the stalls, "
           "then comma played")
 
 
