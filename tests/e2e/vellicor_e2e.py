@@ -19,6 +19,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
 from harness import view  # noqa: E402
 from harness.checks import check, wait_until  # noqa: E402
+from harness.played_keys import check_place_lines, play_places  # noqa: E402
 from harness.player import Player, bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.signal_analysis import slot_frequency  # noqa: E402
@@ -47,18 +48,6 @@ def position_player(settings, workdir, **options):
 
 def position_view_player(settings, workdir, **options):
     return bank_player(settings, workdir, show_keys=True, keys_by_position=True, **options)
-
-
-# The 39 places by XKB key name, each with the slot it plays by position:
-# the places of the key table's characters on a JIS keyboard.
-PLACES = (
-    ("AB01", 0), ("AC02", 1), ("AB02", 2), ("AB03", 3), ("AC04", 4), ("AB04", 5), ("AC05", 6), ("AB05", 7),
-    ("AB06", 8), ("AC07", 9), ("AB07", 10), ("AC08", 11), ("AB08", 12), ("AC09", 13), ("AB09", 14),
-    ("AB10", 15), ("AC11", 16), ("AB11", 17), ("AC12", 18),
-    ("AD01", 15), ("AE02", 16), ("AD02", 17), ("AE03", 18), ("AD03", 19), ("AD04", 20), ("AE05", 21),
-    ("AD05", 22), ("AE06", 23), ("AD06", 24), ("AE07", 25), ("AD07", 26), ("AD08", 27), ("AE09", 28),
-    ("AD09", 29), ("AE10", 30), ("AD10", 31), ("AD11", 32), ("AE12", 33), ("AD12", 34),
-)
 
 
 def place_keycode(name):
@@ -407,20 +396,13 @@ def places_play_their_slots_by_position(player, settings):
     """With --keys-by-position each of the 39 places, pressed by key code
     on the server's US layout, sounds its slot for as long as it is held,
     with one key line naming the US character (the key table would play
-    [ as slot 34, ] as 18, \\ as 17, and ' and = not at all)."""
+    [ as slot 34, ] as 18, \\ as 17, and ' and = not at all). Ctrl+[
+    still quits."""
     player.open_window()
-    codes = keycodes_by_name()
-    tones = []
-    for name, slot in PLACES:
-        check(name in codes, f"the server's keymap has no key {name}")
-        held = player.hold(str(codes[name]), 0.25)
-        tones.append((slot, held, name))
-        time.sleep(0.2)
-    player.quit()
-    lines = player.stderr_lines("key: ")
-    check(len(lines) == len(PLACES), f"expected {len(PLACES)} key lines, got {lines}")
-    for line, (name, slot) in zip(lines, PLACES):
-        check(line.split(", ")[1] == str(slot), f"{name}: {line}, expected slot {slot}")
+    tones = play_places(player, hold=0.25, pause=0.2)
+    # Escape's character from a place's key (US [ with Ctrl) quits.
+    player.quit("ctrl+bracketleft")
+    lines = check_place_lines(player)
     for name, line in (("AD11", "key: 5b, 32, ["), ("AD12", "key: 5d, 34, ]"), ("AC11", "key: 27, 16, '"),
                        ("AC12", "key: 5c, 18, \\"), ("AE12", "key: 3d, 33, =")):
         check(line in lines, f"{name}: no line {line!r} in {lines}")
@@ -434,7 +416,7 @@ def shift_over_a_place_changes_nothing(player, settings):
     place pressed with Shift held plays its slot (z's place gives Z, 2's
     gives @), and a note ends with its key's release whether Shift was
     pressed or released in between; of two places held, the release of
-    one ends only its note."""
+    one ends only its note. Ctrl+3 still quits."""
     player.open_window()
     z, two, six, seven = (place_keycode(name) for name in ("AB01", "AE02", "AE06", "AE07"))
     tones = []
@@ -447,7 +429,7 @@ def shift_over_a_place_changes_nothing(player, settings):
     tones.append((23, modified_tone(player, [f"keydown {six}", "wait", f"keydown {seven}", "wait",
                                              "keydown Shift_L", f"keyup {seven}", "keyup Shift_L", "pause",
                                              f"keyup {six}"])))
-    player.quit()
+    player.quit("ctrl+3")
     player.check_key_lines("5a, 0, Z", "32, 16, 2", "40, 16, @", "36, 23, 6", "37, 25, 7")
     check_tones(player, [(slot, held, f"slot {slot}") for slot, held in tones], last_tail=0.3)
 
