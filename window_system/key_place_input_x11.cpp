@@ -198,7 +198,10 @@ void handle_queued(int)
         if (place == no_place)
             continue;
         if (event.type == KeyRelease) {
-            if (in.held[place]) {
+            // A server that cannot report a held key as presses alone
+            // sends a release before each repeat, its key still down: the
+            // check of held places ends the note once the key is up.
+            if (in.held[place] && !is_down(query_keymap(in.display), event.keycode)) {
                 in.held.reset(place);
                 in.listener->place_released(place);
             }
