@@ -13,6 +13,16 @@ bool take_show_keys_option(int& argc, char**& argv)
     return true;
 }
 
+bool take_keys_by_position_option(int& argc, char**& argv)
+{
+    if (argc < 2 || std::string_view(argv[1]) != "--keys-by-position")
+        return false;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+    return true;
+}
+
 bool print_help_or_version(const char* first_argument)
 {
     const std::string_view argument = first_argument;
@@ -22,8 +32,10 @@ bool print_help_or_version(const char* first_argument)
     }
     if (argument != "-h" && argument != "--help")
         return false;
-    std::cout << "usage: vellicor [--show-keys] [base [freeglut-option ...]]\n"
+    std::cout << "usage: vellicor [--show-keys] [--keys-by-position] [base [freeglut-option ...]]\n"
                  "  --show-keys      draw the keyboard, lit as it sounds and played by the mouse, and the status\n"
+                 "  --keys-by-position\n"
+                 "                   play the keys by their place on the keyboard, on any layout, labelled with its characters\n"
                  "  base             the bank's base path: base.0.pcm to base.127.pcm (default pcm/test)\n"
                  "  freeglut-option  an option for freeglut after the base path, e.g. -display name\n"
                  "  -h, --help       print this help and exit (as the first argument)\n"

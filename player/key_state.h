@@ -9,10 +9,12 @@ struct key_state {
     static constexpr unsigned char no_key = 0;
     // 0xFF plays no slot either: a note the mouse holds.
     static constexpr unsigned char mouse = 0xFF;
+    // 0xFE neither: a note a key holds by its place (--keys-by-position).
+    static constexpr unsigned char place_key = 0xFE;
 
     std::uint32_t press_time = 0;
     std::uint8_t slot_number = no_slot;
-    // The character of the key that started the slot's note, or mouse,
-    // until the note is stopped.
+    // The character of the key that started the slot's note, mouse or
+    // place_key, until the note is stopped.
     unsigned char sounding_key = no_key;
 };

@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "diagnostic_recorder.h"
 #include "gluty_api4.h"
+#include "key_place_input.h"
 #include "key_repeat.h"
 #include "keyboard_view.h"
 #include "myxa2.h"
@@ -31,18 +32,32 @@ void on_window_status(int)
 }
 
 // The keyboard and the status of a loaded bank and a started engine.
-std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const diagnostic_recorder& diagnostics)
+// By position, each key is labelled with the user's own character for its
+// place.
+std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const diagnostic_recorder& diagnostics,
+                                                  bool keys_by_position)
 {
     player_status status{bank_base_path(argc, argv), loaded_slot_count(), static_cast<int>(pcm_slots.size()),
                          myxa2_output_name()};
-    return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line());
+    return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line(),
+                                           keys_by_position ? place_labeller(place_label) : nullptr);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool show_keys = take_show_keys_option(argc, argv);
+    // The options before the base path, in any order.
+    bool show_keys = false;
+    bool keys_by_position = false;
+    for (;;) {
+        if (take_show_keys_option(argc, argv))
+            show_keys = true;
+        else if (take_keys_by_position_option(argc, argv))
+            keys_by_position = true;
+        else
+            break;
+    }
     if (argc >= 2 && print_help_or_version(argv[1]))
         return 0;
     // From the first line on, for the status to show what the console did.
@@ -53,16 +68,18 @@ int main(int argc, char** argv)
     start_time = timeGetTime();
     // Before glutInit takes its own options out of the arguments.
     std::unique_ptr<instrument_view> view =
-        diagnostics ? keyboard_view_of(argc, argv, *diagnostics) : std::make_unique<blank_view>();
+        diagnostics ? keyboard_view_of(argc, argv, *diagnostics, keys_by_position) : std::make_unique<blank_view>();
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     // Lives until the process ends, reachable through the window registry.
-    auto* instrument = new Vellicor(std::move(view));
+    auto* instrument = new Vellicor(std::move(view), keys_by_position);
     mosk::glutyAPI::createWindow(instrument, "Vellicor");
     glutIdleFunc(nullptr);
     glutSetKeyRepeat(GLUT_KEY_REPEAT_OFF);
     report_held_keys_as_repeated_presses();
+    if (keys_by_position)
+        deliver_key_places(*instrument);
     mosk::glutyAPI4::bindCallbacks();
     glutWindowStatusFunc(on_window_status);
     glutMainLoop();

@@ -3,6 +3,7 @@
 #include "blank_view.h"
 #include "gl_extensions.h"
 #include "key_is_down.h"
+#include "key_places.h"
 #include "key_repeat.h"
 #include "key_slot_table.h"
 #include "myxa2.h"
@@ -17,7 +18,8 @@
 
 Vellicor::Vellicor() : Vellicor(std::make_unique<blank_view>()) {}
 
-Vellicor::Vellicor(std::unique_ptr<instrument_view> view) : view(std::move(view))
+Vellicor::Vellicor(std::unique_ptr<instrument_view> view, bool keys_by_position)
+    : view(std::move(view)), keys_by_position(keys_by_position)
 {
     glutInitWindowSize(400, 400);
 }
@@ -52,7 +54,9 @@ void Vellicor::keyboard(unsigned char key, int, int)
         // Voices and the engine are left to the process's end.
         std::exit(0);
     }
-    if (entry < first_slot_entry) {
+    // By position, a character reaching freeglut comes from a key in none
+    // of the places.
+    if (entry < first_slot_entry || keys_by_position) {
         std::cout << std::endl;
         stop_released_keys();
         view->refresh(played());
@@ -72,10 +76,41 @@ void Vellicor::keyboard(unsigned char key, int, int)
 void Vellicor::keyboardUp(unsigned char key, int, int)
 {
     const std::uint8_t entry = key_slot_table[key];
-    if (entry >= first_slot_entry && entry != quit_key_entry)
+    if (entry >= first_slot_entry && entry != quit_key_entry && !keys_by_position)
         stop(keys[entry - first_slot_entry]);
     stop_released_keys();
     view->refresh(played());
+}
+
+// The key line names the character the layout gave, or the place where
+// it gave none (a dead key).
+void Vellicor::place_pressed(std::uint8_t place, unsigned char character)
+{
+    const key_place& pressed = key_places[place];
+    std::cerr << "key: " << std::hex << unsigned{character} << std::dec << ", " << unsigned{pressed.slot} << ", ";
+    if (character != 0)
+        std::cerr << character;
+    else
+        std::cerr << pressed.xkb_name;
+    std::cerr << std::endl;
+    start(pressed.slot, key_state::place_key);
+    sounding_places[pressed.slot] = place;
+    stop_released_keys();
+    view->refresh(played());
+}
+
+// As a character's release, the release of a place stops its slot
+// whichever key started it.
+void Vellicor::place_released(std::uint8_t place)
+{
+    stop(keys[key_places[place].slot]);
+    stop_released_keys();
+    view->refresh(played());
+}
+
+void Vellicor::layout_changed()
+{
+    view->relabel();
 }
 
 // Shift, Ctrl, arrows and other keys without a character: one more chance
@@ -147,8 +182,12 @@ void Vellicor::stop_released_keys()
     forget_keys_let_go();
     for (key_state& key : keys) {
         const unsigned char player = key.sounding_key;
-        if (player != key_state::no_key && player != key_state::mouse && !key_is_down(player))
+        if (player == key_state::place_key) {
+            if (!place_is_down(sounding_places[key.slot_number]))
+                stop(key);
+        } else if (player != key_state::no_key && player != key_state::mouse && !key_is_down(player)) {
             stop(key);
+        }
     }
 }
 

@@ -4,17 +4,22 @@
 // play them.
 #include "gluty_api4.h"
 #include "instrument_view.h"
+#include "key_place_input.h"
 #include "key_state.h"
 
 #include <array>
 #include <memory>
 
-class Vellicor : public mosk::glutyAPI4 {
+class Vellicor : public mosk::glutyAPI4, public key_place_listener {
 public:
     // Requests the 400 x 400 initial size for the window created next,
     // which is only cleared and ignores the mouse.
     Vellicor();
-    explicit Vellicor(std::unique_ptr<instrument_view> view);
+    // With `keys_by_position` the 39 keys are places on the keyboard: the
+    // characters freeglut passes play nothing (Escape's still quits), and
+    // the places' presses and releases, delivered to the key_place_listener
+    // operations, play their slots.
+    explicit Vellicor(std::unique_ptr<instrument_view> view, bool keys_by_position = false);
     ~Vellicor() override;
 
     void reshape(int width, int height) override;
@@ -26,6 +31,10 @@ public:
     void init() override;
     void keyboardUp(unsigned char key, int x, int y) override;
     void specialUp(int key, int x, int y) override;
+
+    void place_pressed(std::uint8_t place, unsigned char character) override;
+    void place_released(std::uint8_t place) override;
+    void layout_changed() override;
 
 private:
     // Starts the slot's note on behalf of `player`: a key's character, or
@@ -40,7 +49,10 @@ private:
 
     // Index = slot number.
     std::array<key_state, 128> keys;
+    // Index = slot number: the place of a note that place_key holds.
+    std::array<std::uint8_t, 128> sounding_places{};
     std::unique_ptr<instrument_view> view;
+    bool keys_by_position = false;
     bool mouse_button_down = false;
     // The slot under the pressed button, played or not.
     std::uint8_t mouse_slot = key_state::no_slot;

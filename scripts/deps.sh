@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev
   libsdl2-dev libpipewire-0.3-dev libpulse-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libx11-xcb-dev xkb-data
   freeglut3-dev libgl-dev libgl1-mesa-dri libx11-dev
   xvfb xauth xdotool
   pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus

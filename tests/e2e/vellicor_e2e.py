@@ -19,10 +19,11 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
 from harness import view  # noqa: E402
 from harness.checks import check, wait_until  # noqa: E402
+from harness.played_keys import check_place_lines, play_places  # noqa: E402
 from harness.player import Player, bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.signal_analysis import slot_frequency  # noqa: E402
-from harness.x_display import xdotool  # noqa: E402
+from harness.x_display import keycodes_by_name, xdotool  # noqa: E402
 
 
 def first_three_slots(settings, workdir):
@@ -39,6 +40,21 @@ def no_sound_device(settings, workdir):
 
 def view_player(settings, workdir, **options):
     return bank_player(settings, workdir, show_keys=True, **options)
+
+
+def position_player(settings, workdir, **options):
+    return bank_player(settings, workdir, keys_by_position=True, **options)
+
+
+def position_view_player(settings, workdir, **options):
+    return bank_player(settings, workdir, show_keys=True, keys_by_position=True, **options)
+
+
+def place_keycode(name):
+    """The server's key code of the place `name`, as xdotool sends it."""
+    codes = keycodes_by_name()
+    check(name in codes, f"the server's keymap has no key {name}")
+    return str(codes[name])
 
 
 def no_player(settings, workdir):
@@ -239,8 +255,9 @@ def help_and_version_open_no_window(_, settings):
     --show-keys; --version the version; with status 0 and no display to
     open."""
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    usage = r"usage: vellicor \[--show-keys\] \[base \[freeglut-option \.\.\.\]\]\n(  .*\n){5}"
+    usage = r"usage: vellicor \[--show-keys\] \[--keys-by-position\] \[base \[freeglut-option \.\.\.\]\]\n(  .*\n){7}"
     for options, expected in ((["-h"], usage), (["--help"], usage), (["--show-keys", "--help"], usage),
+                              (["--keys-by-position", "--show-keys", "--help"], usage),
                               (["--version"], r"vellicor \d+\.\d+\.\d+\n")):
         result = subprocess.run([settings.vellicor, *options], env=env, capture_output=True, text=True, timeout=10)
         check(result.returncode == 0 and re.fullmatch(expected, result.stdout) and result.stderr == "",
@@ -372,6 +389,92 @@ def view_status_shows_a_missing_sound_output(player, settings):
     changed = view.Region(with_sound.differing(without))
     check(changed.bottom - changed.top < with_sound.height / 6, f"the views differ in {changed}")
     print(f"the views with and without a sound output differ in {changed}")
+
+
+@case(position_player)
+def places_play_their_slots_by_position(player, settings):
+    """With --keys-by-position each of the 39 places, pressed by key code
+    on the server's US layout, sounds its slot for as long as it is held,
+    with one key line naming the US character (the key table would play
+    [ as slot 34, ] as 18, \\ as 17, and ' and = not at all). Ctrl+[
+    still quits."""
+    player.open_window()
+    # The disk output under way before the first, short tone.
+    time.sleep(0.5)
+    tones = play_places(player, hold=0.25, pause=0.2)
+    # Escape's character from a place's key (US [ with Ctrl) quits.
+    player.quit("ctrl+bracketleft")
+    lines = check_place_lines(player)
+    for name, line in (("AD11", "key: 5b, 32, ["), ("AD12", "key: 5d, 34, ]"), ("AC11", "key: 27, 16, '"),
+                       ("AC12", "key: 5c, 18, \\"), ("AE12", "key: 3d, 33, =")):
+        check(line in lines, f"{name}: no line {line!r} in {lines}")
+    player.check_stdout("\n")
+    check_tones(player, tones)
+
+
+@case(position_player)
+def shift_over_a_place_changes_nothing(player, settings):
+    """By position Shift changes neither the slot nor the note's end: a
+    place pressed with Shift held plays its slot (z's place gives Z, 2's
+    gives @), and a note ends with its key's release whether Shift was
+    pressed or released in between; of two places held, the release of
+    one ends only its note. Ctrl+3 still quits."""
+    player.open_window()
+    z, two, six, seven = (place_keycode(name) for name in ("AB01", "AE02", "AE06", "AE07"))
+    tones = []
+    tones.append((0, modified_tone(player, ["keydown Shift_L", f"keydown {z}", "wait", "keyup Shift_L",
+                                            "pause", f"keyup {z}"])))
+    tones.append((16, modified_tone(player, [f"keydown {two}", "wait", "keydown Shift_L", "pause", f"keyup {two}",
+                                             "keyup Shift_L"])))
+    tones.append((16, modified_tone(player, ["keydown Shift_L", f"keydown {two}", "wait", f"keyup {two}",
+                                             "keyup Shift_L"])))
+    tones.append((23, modified_tone(player, [f"keydown {six}", "wait", f"keydown {seven}", "wait",
+                                             "keydown Shift_L", f"keyup {seven}", "keyup Shift_L", "pause",
+                                             f"keyup {six}"])))
+    player.quit("ctrl+3")
+    player.check_key_lines("5a, 0, Z", "32, 16, 2", "40, 16, @", "36, 23, 6", "37, 25, 7")
+    check_tones(player, [(slot, held, f"slot {slot}") for slot, held in tones], last_tail=0.3)
+
+
+@case()
+def without_the_option_the_character_table_holds(player, settings):
+    """Without --keys-by-position the same key codes play as the key
+    table's characters: US [ (the place of JIS @) plays slot 34, ' and =
+    (the places of JIS : and ^) play nothing."""
+    player.open_window()
+    held = player.hold(place_keycode("AD11"), 0.4)
+    time.sleep(0.3)
+    for name in ("AC11", "AE12"):
+        xdotool("key", place_keycode(name))
+    player.wait_for_stdout_lines(2)
+    player.quit()
+    player.check_key_lines("5b, 34, [")
+    player.check_stdout("\n" * 3)
+    check_tones(player, [(34, held, "[")])
+
+
+@case(position_view_player)
+def view_by_position_labels_the_servers_characters(player, settings):
+    """By position the view differs from the one of the key table's
+    characters only where the US layout prints another character than
+    JIS on a key: @, [, :, ], \\ and ^ become [, ], ', \\, nothing and =.
+    A place held lights its key."""
+    window = player.open_window()
+    by_position = view.wait_for_drawing(window)
+    xdotool("keydown", place_keycode("AD11"))
+    player.wait_for_stderr("key: 5b, 32, [")
+    lit = view.wait_for_image(window, lambda image: image != by_position, "the place right of p to light")
+    xdotool("keyup", place_keycode("AD11"))
+    view.wait_for_image(window, lambda image: image == by_position, "the image from before after the release")
+    player.quit()
+    with view_player(settings, player.workdir / "characters") as by_character:
+        jis = view.wait_for_drawing(by_character.open_window())
+        by_character.quit()
+    changed = view.Region(by_position.differing(jis))
+    check(changed.count > 0, "the views by position and by character are the same")
+    check(changed.top > jis.height / 10, f"the views differ in {changed}, above the keys")
+    lit_region = view.Region(by_position.differing(lit))
+    print(f"the views by position and by character differ in {changed}; the held place lit {lit_region}")
 
 
 # --- running ---------------------------------------------------------------

@@ -19,12 +19,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
-from harness.checks import check, once_more_after_a_glitch  # noqa: E402
-from harness.played_keys import play_and_check_keys  # noqa: E402
+from harness.checks import check, once_more_after_a_glitch, wait_until  # noqa: E402
+from harness.played_keys import PLACES, check_place_lines, play_and_check_keys, play_places  # noqa: E402
 from harness.player import STARTUP_TIMEOUT, Player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.sound_servers import PulseAudioServer  # noqa: E402
@@ -37,6 +38,7 @@ WINE_XAUDIO2_PERIOD = 0.01
 # Wine's PulseAudio driver names its client after the product name of the
 # program's version resource.
 WINE_CLIENT = "plessard-vellicor"
+WINE_ABSENT_PLACES = ("AB11",)
 # The pages the README links to, shipped beside it.
 DOCUMENTATION_PAGES = ("development.md", "plessard.md", "sound-servers.md", "vellicor-view.png", "vellicor.md",
                        "windows.md")
@@ -118,6 +120,28 @@ def check_vellicor(build, wine, scratch, bank):
             player.wait_for_stderr("key: 7a, 0, z\nmyxa2: source voice failed.")
             player.quit()
         print(f"vellicor.exe --show-keys ({what}): 'myxa2: {message}', the view lit z, which played nothing, Escape")
+    check_places(vellicor, wine, scratch, pcm, silent)
+
+
+def check_places(vellicor, wine, scratch, pcm, silent):
+    """With --keys-by-position each of the 39 places, pressed by X key code
+    (Wine hands Windows the key's scan code), gives a key line with its
+    slot, whose play fails for want of a sound output; Escape quits. Wine
+    derives its scan codes from the X layout's keysyms, and the server's US
+    layout has none on the key right of the slash (JIS \\, AB11): Wine
+    gives that key no scan code, as a US keyboard has no such key."""
+    with Player(vellicor, scratch / "by-position", args=["--keys-by-position", "--show-keys", *pcm],
+                launcher=[wine.loader], extra_env={**wine.env, **silent}) as player:
+        player.wait_for_stderr("myxa2: master voice failed.", timeout=STARTUP_TIMEOUT)
+        player.open_window()
+        play_places(player, hold=0.1, pause=0.05)
+        wait_until(lambda: len(player.stderr_lines("key: ")) >= len(PLACES) - len(WINE_ABSENT_PLACES), 10.0,
+                   "a key line per place")
+        time.sleep(0.3)
+        player.quit()
+        lines = check_place_lines(player, absent=WINE_ABSENT_PLACES)
+    print(f"vellicor.exe --keys-by-position: {len(lines)} places by key code gave their slots: "
+          f"{' '.join(line.split(', ', 2)[2] for line in lines)}")
 
 
 def no_sound_output(scratch):

@@ -80,7 +80,7 @@ def check_launcher(launcher, scratch, reference):
     data = home / ".local" / "share" / "vellicor"
     bank = data / "pcm"
     writing = f"{LAUNCHER}: writing the default bank into {bank}"
-    playing = f"{LAUNCHER}: playing in {data}: vellicor --show-keys"
+    playing = f"{LAUNCHER}: playing in {data}: vellicor --keys-by-position --show-keys"
     names = sorted(f"test.{n}.pcm" for n in range(SLOTS))
 
     def check_written_bank(what):

@@ -1,6 +1,7 @@
 // What the --show-keys view lays out and says, and the recorder of its last
 // diagnostic; no window needed.
 #include "diagnostic_recorder.h"
+#include "key_places.h"
 #include "key_slot_table.h"
 #include "key_state.h"
 #include "keyboard_layout.h"
@@ -35,8 +36,13 @@ TEST(keyboard_layout, two_manuals_of_the_key_table_each_key_found_where_it_is_dr
         EXPECT_EQ(characters(layout, true, lower), "sfgjkl:]");
         EXPECT_EQ(characters(layout, false, upper), "qwertyuiop@[");
         EXPECT_EQ(characters(layout, true, upper), "235679" "0^");
+        ASSERT_EQ(layout.keys.size(), key_place_count);
         for (const drawn_key& key : layout.keys) {
             EXPECT_EQ(key.slot, key_slot_table[key.character] - first_slot_entry) << key.character;
+            // Each place once, drawn from the table of places.
+            ASSERT_LT(key.place, key_place_count);
+            EXPECT_EQ(key_places[key.place].jis_character, key.character);
+            EXPECT_EQ(&key - layout.keys.data(), key.place) << key.character;
             EXPECT_TRUE(key.left >= 0 && key.right <= width && key.top >= 0 && key.bottom <= height)
                 << key.character << " outside " << width << " x " << height;
             // A white key is found below its black neighbours' ends.

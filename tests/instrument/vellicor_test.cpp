@@ -1,8 +1,11 @@
 // The keyboard instrument's key handling with the audio module recorded,
 // and its window operations on a real context.
+#include "blank_view.h"
 #include "fake_audio.h"
 #include "gl_extensions.h"
 #include "key_is_down.h"
+#include "key_place_input.h"
+#include "key_places.h"
 #include "key_repeat.h"
 #include "key_slot_table.h"
 #include "vellicor.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +32,8 @@ std::vector<std::string> held_keys;
 // instrument had keys let go forgotten.
 std::string repeating_keys;
 int forgettings = 0;
+// The places held down, by position.
+std::vector<std::uint8_t> held_places;
 
 } // namespace
 
@@ -46,6 +52,18 @@ bool key_is_down(unsigned char character)
     return std::any_of(held_keys.begin(), held_keys.end(), [&](const std::string& key) {
         return key.find(static_cast<char>(character)) != std::string::npos;
     });
+}
+
+bool place_is_down(std::uint8_t place)
+{
+    return std::find(held_places.begin(), held_places.end(), place) != held_places.end();
+}
+
+void deliver_key_places(key_place_listener&) {}
+
+std::string place_label(std::uint8_t)
+{
+    return {};
 }
 
 namespace {
@@ -93,6 +111,7 @@ protected:
         held_keys.clear();
         repeating_keys.clear();
         forgettings = 0;
+        held_places.clear();
         start_time = timeGetTime();
     }
 
@@ -228,6 +247,95 @@ TEST_F(instrument, press_time_is_measured_from_start_time_modulo_2_to_the_32)
     EXPECT_GE(fake_audio::stops[0].press_time, 5000u);
     EXPECT_LT(fake_audio::stops[0].press_time, 6000u);
     EXPECT_GT(fake_audio::stops[1].press_time, 0xFFFFFFFFu - 1000u);
+}
+
+// The place of key_places named `name` ("AB01").
+std::uint8_t place_named(const std::string& name)
+{
+    for (std::uint8_t place = 0; place < key_place_count; ++place)
+        if (key_places[place].xkb_name == name)
+            return place;
+    ADD_FAILURE() << "no place " << name;
+    return no_place;
+}
+
+class instrument_by_position : public instrument {
+protected:
+    // Presses the key in `place`, held down from now on, as the window
+    // system delivers it with the layout's `character`; returns what went
+    // to standard output and error.
+    std::pair<std::string, std::string> press_place(const std::string& name, unsigned char character)
+    {
+        held_places.push_back(place_named(name));
+        CaptureStdout();
+        CaptureStderr();
+        by_position.place_pressed(place_named(name), character);
+        std::string out = GetCapturedStdout();
+        return {out, GetCapturedStderr()};
+    }
+
+    void release_place(const std::string& name)
+    {
+        held_places.erase(std::remove(held_places.begin(), held_places.end(), place_named(name)), held_places.end());
+        by_position.place_released(place_named(name));
+    }
+
+    Vellicor by_position{std::make_unique<blank_view>(), true};
+};
+
+TEST(key_places, the_39_places_hold_the_key_tables_characters_and_slots)
+{
+    ASSERT_EQ(key_places.size(), 39u);
+    std::set<std::string> names;
+    std::set<std::uint16_t> scan_codes;
+    for (const key_place& place : key_places) {
+        EXPECT_EQ(key_slot_table[place.jis_character], place.slot + first_slot_entry) << place.xkb_name;
+        names.insert(place.xkb_name);
+        scan_codes.insert(place.scan_code);
+    }
+    EXPECT_EQ(names.size(), 39u);
+    EXPECT_EQ(scan_codes.size(), 39u);
+    for (const auto& [name, character] : std::map<std::string, char>{
+             {"AB01", 'z'}, {"AB10", '/'}, {"AB11", '\\'}, {"AC02", 's'}, {"AC11", ':'}, {"AC12", ']'},
+             {"AD01", 'q'}, {"AD11", '@'}, {"AD12", '['}, {"AE02", '2'}, {"AE10", '0'}, {"AE12", '^'}})
+        EXPECT_EQ(key_places[place_named(name)].jis_character, character) << name;
+}
+
+TEST_F(instrument_by_position, a_place_plays_its_slot_whatever_character_the_layout_gives_and_its_release_stops_it)
+{
+    // AZERTY's w, dead circumflex and Shift+& in the places of z, @ and 2.
+    EXPECT_EQ(press_place("AB01", 'w'), std::make_pair(std::string{}, std::string{"key: 77, 0, w\n"}));
+    EXPECT_EQ(press_place("AD11", 0), std::make_pair(std::string{}, std::string{"key: 0, 32, AD11\n"}));
+    EXPECT_EQ(press_place("AE02", '1'), std::make_pair(std::string{}, std::string{"key: 31, 16, 1\n"}));
+    ASSERT_EQ(fake_audio::plays.size(), 3u);
+    EXPECT_EQ(fake_audio::plays[0].slot, &pcm_slots[0]);
+    EXPECT_EQ(fake_audio::plays[1].slot, &pcm_slots[32]);
+    EXPECT_EQ(fake_audio::plays[2].slot, &pcm_slots[16]);
+    EXPECT_TRUE(fake_audio::stops.empty());
+    release_place("AD11");
+    EXPECT_EQ(stopped_slots(), std::vector<unsigned>{32});
+    release_place("AB01");
+    release_place("AE02");
+    EXPECT_EQ(stopped_slots(), (std::vector<unsigned>{32, 0, 16}));
+}
+
+TEST_F(instrument_by_position, characters_play_nothing_and_a_note_stops_when_its_place_is_found_up)
+{
+    press_place("AB02", 'x');
+    for (unsigned char key : {'z', 'q', '/', 'a', '['}) {
+        CaptureStdout();
+        CaptureStderr();
+        by_position.keyboard(key, 0, 0);
+        by_position.keyboardUp(key, 0, 0);
+        EXPECT_EQ(GetCapturedStdout(), "\n") << key;
+        EXPECT_EQ(GetCapturedStderr(), "") << key;
+    }
+    EXPECT_EQ(fake_audio::plays.size(), 1u);
+    EXPECT_TRUE(fake_audio::stops.empty());
+    // Its release went to another window.
+    held_places.clear();
+    by_position.special(GLUT_KEY_SHIFT_L, 0, 0);
+    EXPECT_EQ(stopped_slots(), std::vector<unsigned>{2});
 }
 
 TEST_F(instrument, escape_prints_an_empty_line_and_exits_with_status_0)

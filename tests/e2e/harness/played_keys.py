@@ -5,7 +5,7 @@ import time
 from .checks import check, check_sound
 from .signal_analysis import (SINK_RATE, WINDOW, bridge_dropouts, dropouts, in_seconds, interior, overlap, segments,
                               slot_frequency, steady_amplitude, stream_buffering, zero_crossing_frequency)
-from .x_display import xdotool
+from .x_display import keycodes_by_name, xdotool
 
 # Sending a key is a separate xdotool process: its start is part of what
 # the harness times as the hold, not of what the player heard.
@@ -146,3 +146,40 @@ def check_recording(samples, timeline, latency):
                 check_sound(0.75 < level < 1.1, f"{what}: {name} at {level:.2f} of a single tone's amplitude")
             else:
                 check_sound(level < 0.02, f"{what}: {name} still at {level:.2f} of a single tone's amplitude")
+
+
+# The 39 places by XKB key name, each with the slot it plays by position:
+# the places of the key table's characters on a JIS keyboard.
+PLACES = (
+    ("AB01", 0), ("AC02", 1), ("AB02", 2), ("AB03", 3), ("AC04", 4), ("AB04", 5), ("AC05", 6), ("AB05", 7),
+    ("AB06", 8), ("AC07", 9), ("AB07", 10), ("AC08", 11), ("AB08", 12), ("AC09", 13), ("AB09", 14),
+    ("AB10", 15), ("AC11", 16), ("AB11", 17), ("AC12", 18),
+    ("AD01", 15), ("AE02", 16), ("AD02", 17), ("AE03", 18), ("AD03", 19), ("AD04", 20), ("AE05", 21),
+    ("AD05", 22), ("AE06", 23), ("AD06", 24), ("AE07", 25), ("AD07", 26), ("AD08", 27), ("AE09", 28),
+    ("AD09", 29), ("AE10", 30), ("AD10", 31), ("AD11", 32), ("AE12", 33), ("AD12", 34),
+)
+
+
+def play_places(player, hold, pause):
+    """Presses each of the 39 places by the server's key code for `hold`
+    seconds, `pause` seconds apart; returns (slot, seconds held, name) of
+    each."""
+    codes = keycodes_by_name()
+    tones = []
+    for name, slot in PLACES:
+        check(name in codes, f"the server's keymap has no key {name}")
+        held = player.hold(str(codes[name]), hold)
+        tones.append((slot, held, name))
+        time.sleep(pause)
+    return tones
+
+
+def check_place_lines(player, absent=()):
+    """The key lines are one per place but those `absent`, each with the
+    place's slot; returns them."""
+    lines = player.stderr_lines("key: ")
+    places = [(name, slot) for name, slot in PLACES if name not in absent]
+    check(len(lines) == len(places), f"expected {len(places)} key lines, got {lines}")
+    for line, (name, slot) in zip(lines, places):
+        check(line.split(", ")[1] == str(slot), f"{name}: {line}, expected slot {slot}")
+    return lines

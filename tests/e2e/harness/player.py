@@ -22,11 +22,13 @@ def test_bank(bank):
     return str(Path(bank) / "pcm" / "test")
 
 
-def bank_player(settings, workdir, show_keys=False, **options):
+def bank_player(settings, workdir, show_keys=False, keys_by_position=False, **options):
     """The player of the run's `settings` (.vellicor, .bank) on the test bank,
-    with --show-keys when `show_keys`."""
+    with --show-keys when `show_keys` and --keys-by-position when
+    `keys_by_position`."""
     view = ["--show-keys"] if show_keys else []
-    return Player(settings.vellicor, workdir, args=[*view, test_bank(settings.bank)], **options)
+    position = ["--keys-by-position"] if keys_by_position else []
+    return Player(settings.vellicor, workdir, args=[*position, *view, test_bank(settings.bank)], **options)
 
 
 class Player(Service):

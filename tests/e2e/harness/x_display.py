@@ -1,6 +1,7 @@
 """The X server the cases type into, and xdotool."""
 import contextlib
 import os
+import re
 import subprocess
 
 from .checks import check
@@ -31,3 +32,16 @@ def x_display():
     finally:
         server.terminate()
         server.wait()
+
+
+def keycodes_by_name():
+    """The X server's key codes by XKB key name ("AB01": 52, ...), aliases
+    ("AC12" for "BKSL") included, as its keymap holds them now."""
+    done = subprocess.run(["xkbcomp", "-xkb", os.environ["DISPLAY"], "-"], capture_output=True, text=True,
+                          timeout=10)
+    check(done.returncode == 0, f"xkbcomp: status {done.returncode}: {done.stderr.strip()[-300:]}")
+    codes = {name: int(code) for name, code in re.findall(r"^\s*<(\w+)>\s*=\s*(\d+)\s*;", done.stdout, re.M)}
+    for alias, name in re.findall(r"^\s*alias\s+<(\w+)>\s*=\s*<(\w+)>\s*;", done.stdout, re.M):
+        if name in codes:
+            codes.setdefault(alias, codes[name])
+    return codes

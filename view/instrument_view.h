@@ -16,6 +16,8 @@ public:
     virtual void draw(const played_slots& played) = 0;
     // Asks for a redraw when the window would show something else now.
     virtual void refresh(const played_slots& played) = 0;
+    // The keys' labels may have changed (a keyboard layout switch).
+    virtual void relabel() {}
     // The slot of the key drawn at window point (x, y), or
     // key_state::no_slot where there is none.
     virtual std::uint8_t slot_at(int x, int y) const = 0;

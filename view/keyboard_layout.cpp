@@ -1,51 +1,39 @@
 #include "keyboard_layout.h"
 
-#include "key_slot_table.h"
+#include "key_places.h"
 #include "key_state.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
-// A manual's white keys from left to right, and the black key between
-// each white key and the next (' ' where a piano has none). The lower
-// manual's last black key hangs past its last white one.
-struct manual {
-    std::string_view whites;
-    std::string_view blacks;
-    float indent;  // in white-key widths, as the key rows are staggered
-};
-
-constexpr manual upper_manual{"qwertyuiop@[", "23 567 90 ^", 0.0f};
-constexpr manual lower_manual{"zxcvbnm,./\\", "s fg jkl :]", 0.5f};
-// The upper manual's 12 white keys and the lower one's indent.
+// The upper manual's 12 white keys and the lower one's indent, in white
+// key widths: the key rows are staggered.
 constexpr float widths_across = 12.5f;
+constexpr float lower_indent = 0.5f;
 constexpr float black_width = 0.6f;
 constexpr float black_depth = 0.6f;
 constexpr unsigned status_lines = 3;
 
-std::uint8_t slot_of(unsigned char character)
+// A manual's keys in the order of the places' table: its white keys from
+// left to right, then the black key after each white key that has one.
+// The lower manual's last black key hangs past its last white one.
+void add_manual(std::vector<drawn_key>& keys, bool upper, float left, float top, float white_width, float height)
 {
-    return static_cast<std::uint8_t>(key_slot_table[character] - first_slot_entry);
-}
-
-void add_manual(std::vector<drawn_key>& keys, const manual& keyboard, float left, float top, float white_width,
-                float height)
-{
-    const float first = left + keyboard.indent * white_width;
-    for (std::size_t i = 0; i < keyboard.whites.size(); ++i) {
-        const auto character = static_cast<unsigned char>(keyboard.whites[i]);
-        const float x = first + static_cast<float>(i) * white_width;
-        keys.push_back({character, slot_of(character), false, x, top, x + white_width, top + height});
-    }
-    for (std::size_t i = 0; i < keyboard.blacks.size(); ++i) {
-        const auto character = static_cast<unsigned char>(keyboard.blacks[i]);
-        if (character == ' ')
+    const float first = left + (upper ? 0.0f : lower_indent) * white_width;
+    for (std::size_t i = 0; i < key_places.size(); ++i) {
+        const key_place& place = key_places[i];
+        if (place.upper != upper)
             continue;
-        const float centre = first + static_cast<float>(i + 1) * white_width;
+        const auto index = static_cast<std::uint8_t>(i);
+        if (!place.black) {
+            const float x = first + static_cast<float>(place.position) * white_width;
+            keys.push_back({place.jis_character, place.slot, index, false, x, top, x + white_width, top + height});
+            continue;
+        }
+        const float centre = first + static_cast<float>(place.position + 1) * white_width;
         const float half = black_width * white_width / 2;
-        keys.push_back({character, slot_of(character), true, centre - half, top, centre + half,
+        keys.push_back({place.jis_character, place.slot, index, true, centre - half, top, centre + half,
                         top + black_depth * height});
     }
 }
@@ -71,9 +59,9 @@ keyboard_layout lay_out_keyboard(int width, int height)
 
     // The lower manual's keys come first: the upper one's share no space
     // with them, and whites must precede blacks only within a manual.
-    add_manual(layout.keys, lower_manual, layout.margin, manuals_top + manual_height + gap, white_width,
+    add_manual(layout.keys, false, layout.margin, manuals_top + manual_height + gap, white_width,
                manual_height);
-    add_manual(layout.keys, upper_manual, layout.margin, manuals_top, white_width, manual_height);
+    add_manual(layout.keys, true, layout.margin, manuals_top, white_width, manual_height);
     return layout;
 }
 

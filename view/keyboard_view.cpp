@@ -28,11 +28,33 @@ void* font_for(const keyboard_layout& layout)
     return layout.large_text ? GLUT_BITMAP_HELVETICA_18 : GLUT_BITMAP_HELVETICA_12;
 }
 
+// freeglut's bitmap fonts draw Latin-1: a character beyond it is drawn
+// as '?'.
+std::string latin1_of(const std::string& utf8)
+{
+    std::string latin1;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned code = lead;
+        if (length == 2 && i + 1 < utf8.size())
+            code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+        latin1 += length <= 2 && code < 0x100 ? static_cast<char>(code) : '?';
+        i += length;
+    }
+    return latin1;
+}
+
 } // namespace
 
-keyboard_view::keyboard_view(player_status status, const std::string& last_diagnostic)
-    : status(std::move(status)), last_diagnostic(last_diagnostic)
+keyboard_view::keyboard_view(player_status status, const std::string& last_diagnostic, place_labeller labels)
+    : status(std::move(status)), last_diagnostic(last_diagnostic), labels(std::move(labels))
 {
+}
+
+void keyboard_view::relabel()
+{
+    glutPostRedisplay();
 }
 
 // The window's clear, before each drawing, lays the background.
@@ -87,7 +109,8 @@ void keyboard_view::draw_labels() const
 {
     void* font = font_for(layout);
     for (const drawn_key& key : layout.keys) {
-        const std::string label(1, static_cast<char>(key.character));
+        const std::string label =
+            labels ? latin1_of(labels(key.place)) : std::string(1, static_cast<char>(key.character));
         const float left = (key.left + key.right - text_width(font, label)) / 2;
         const float baseline = key.bottom - layout.line_height * (key.black ? 0.4f : 0.5f);
         draw_text(font, label, left, baseline, key.black ? label_on_black : label_on_white);

@@ -7,8 +7,11 @@
 #include <vector>
 
 struct drawn_key {
+    // The key table's character for the key, as on a JIS keyboard.
     unsigned char character;
     std::uint8_t slot;
+    // Its index in key_places.
+    std::uint8_t place;
     bool black;
     float left, top, right, bottom;
 };
