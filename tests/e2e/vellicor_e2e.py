@@ -399,8 +399,6 @@ def places_play_their_slots_by_position(player, settings):
     [ as slot 34, ] as 18, \\ as 17, and ' and = not at all). Ctrl+[
     still quits."""
     player.open_window()
-    # The disk output under way before the first, short tone.
-    time.sleep(0.5)
     tones = play_places(player, hold=0.25, pause=0.2)
     # Escape's character from a place's key (US [ with Ctrl) quits.
     player.quit("ctrl+bracketleft")

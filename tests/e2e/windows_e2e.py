@@ -134,7 +134,7 @@ def check_places(vellicor, wine, scratch, pcm, silent):
                 launcher=[wine.loader], extra_env={**wine.env, **silent}) as player:
         player.wait_for_stderr("myxa2: master voice failed.", timeout=STARTUP_TIMEOUT)
         player.open_window()
-        play_places(player, hold=0.1, pause=0.05)
+        play_places(player, hold=0.1, pause=0.05, absent=WINE_ABSENT_PLACES)
         wait_until(lambda: len(player.stderr_lines("key: ")) >= len(PLACES) - len(WINE_ABSENT_PLACES), 10.0,
                    "a key line per place")
         time.sleep(0.3)

@@ -2,7 +2,7 @@
 c), timed by the harness, and what the sink's recording of them must show."""
 import time
 
-from .checks import check, check_sound
+from .checks import check, check_sound, wait_until
 from .signal_analysis import (SINK_RATE, WINDOW, bridge_dropouts, dropouts, in_seconds, interior, overlap, segments,
                               slot_frequency, steady_amplitude, stream_buffering, zero_crossing_frequency)
 from .x_display import keycodes_by_name, xdotool
@@ -160,16 +160,25 @@ PLACES = (
 )
 
 
-def play_places(player, hold, pause):
+def play_places(player, hold, pause, absent=()):
     """Presses each of the 39 places by the server's key code for `hold`
-    seconds, `pause` seconds apart; returns (slot, seconds held, name) of
-    each."""
+    seconds from its key line (a player still busy with its first frames
+    reads a press late), `pause` seconds apart; places `absent` give no
+    line and are held from the press. Returns (slot, seconds held, name)
+    of each."""
     codes = keycodes_by_name()
     tones = []
+    lines = len(player.stderr_lines("key: "))
     for name, slot in PLACES:
         check(name in codes, f"the server's keymap has no key {name}")
-        held = player.hold(str(codes[name]), hold)
-        tones.append((slot, held, name))
+        xdotool("keydown", str(codes[name]))
+        if name not in absent:
+            lines += 1
+            wait_until(lambda: len(player.stderr_lines("key: ")) >= lines, 5.0, f"the key line of {name}")
+        start = time.monotonic()
+        time.sleep(hold)
+        xdotool("keyup", str(codes[name]))
+        tones.append((slot, time.monotonic() - start, name))
         time.sleep(pause)
     return tones
 
