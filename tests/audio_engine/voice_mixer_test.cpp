@@ -71,18 +71,30 @@ TEST(VoiceMixer, WritesTheMixToTheFrontPairOnly)
     EXPECT_EQ(render(mixer, 1, 1), (std::vector<std::int16_t>{7}));
 }
 
-TEST(VoiceMixer, StoppedVoiceIsSilentAndResumesWhereItStopped)
+// A stop fades the voice out over fade_frames, going on through its loop;
+// a start from where it stopped fades it in again.
+TEST(VoiceMixer, StoppedVoiceFadesOutAndResumesWhereItStoppedFadingIn)
 {
-    const auto bytes = pcm_bytes({1, 2, 3, 4});
+    const auto bytes = pcm_bytes({1000, 2000, 3000, 4000});
+    const std::int64_t loop[] = {1000, 2000, 3000, 4000};
     voice_mixer mixer;
     started_voice voice(mixer, looping_buffer(bytes));
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{1, 2}));
+    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{1000, 2000}));
     mixer.set_started(voice.playback, false);
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
+    const auto tail = render(mixer, fade_frames + 2);
+    for (std::size_t i = 0; i < fade_frames; ++i)
+        ASSERT_EQ(tail[i], loop[(i + 2) % 4] * (fade_frames - i) / fade_frames) << "frame " << i;
+    EXPECT_EQ(tail[fade_frames], 0);
+    EXPECT_EQ(tail[fade_frames + 1], 0);
     mixer.set_started(voice.playback, true);
-    EXPECT_EQ(render(mixer, 3), (std::vector<std::int16_t>{3, 4, 1}));
+    const auto resumed = render(mixer, fade_frames + 3);
+    for (std::size_t i = 0; i < fade_frames; ++i)
+        ASSERT_EQ(resumed[i], loop[(i + 2) % 4] * static_cast<std::int64_t>(i) / fade_frames) << "frame " << i;
+    EXPECT_EQ(resumed[fade_frames], loop[(fade_frames + 2) % 4]);
     mixer.remove(voice.playback);
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
+    const auto removed = render(mixer, fade_frames + 1);
+    EXPECT_NE(removed[0], 0) << "a voice removed while it sounds fades out";
+    EXPECT_EQ(removed[fade_frames], 0);
 }
 
 TEST(VoiceMixer, RefusesBuffersThatDoNotFitTheirMemory)
