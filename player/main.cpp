@@ -13,6 +13,10 @@
 #include <GL/freeglut.h>
 #include <mmsystem.h>
 
+#ifdef _WIN32
+#include "winmm_midi_input.h"
+#endif
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -38,11 +42,26 @@ std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const d
     return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line());
 }
 
+// MIDI input opens its sources and says what it found; playing what they
+// send is still to come (issue 37).
+void start_midi_input([[maybe_unused]] const midi_options& midi)
+{
+#ifdef _WIN32
+    static winmm_midi_input input;  // lives until the process ends
+    input.start(std::cerr, midi.from);
+#else
+    std::cerr << "vellicor: MIDI input is off: this build has no PipeWire MIDI input yet." << std::endl;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool show_keys = take_show_keys_option(argc, argv);
+    bool show_keys = false;
+    midi_options midi;
+    if (!take_leading_options(argc, argv, show_keys, midi))
+        return 2;
     if (argc >= 2 && print_help_or_version(argv[1]))
         return 0;
     // From the first line on, for the status to show what the console did.
@@ -51,6 +70,8 @@ int main(int argc, char** argv)
     myxa2 = new myxa2_state{};
     myxa2_init();
     start_time = timeGetTime();
+    if (midi.enabled)
+        start_midi_input(midi);
     // Before glutInit takes its own options out of the arguments.
     std::unique_ptr<instrument_view> view =
         diagnostics ? keyboard_view_of(argc, argv, *diagnostics) : std::make_unique<blank_view>();
