@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -233,6 +234,45 @@ TEST(VoiceMixer, VoicesChangeSafelyWhileAnotherThreadRenders)
     }
     done = true;
     audio.join();
+}
+
+// The same while an output follows the changes and renders again from
+// behind its head, as the PulseAudio rewriter does: each voice is stopped,
+// flushed and removed in a row, its samples freed at once, so its fade
+// comes from the recording the mixer took.
+TEST(VoiceMixer, VoicesRemovedBeforeTheirStopIsPlacedFadeOutSafelyWhileAnotherThreadRendersAgain)
+{
+    voice_mixer mixer;
+    counted_changes heard;
+    mixer.follow_changes(&heard);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<std::int16_t> out(256 * 2);
+        for (unsigned round = 0; !done.load(); ++round) {
+            mixer.render(out, 2);
+            if (round % 4 == 3)
+                mixer.render_again(300, std::span(out).first(2 * 100), 2);
+        }
+    });
+    std::vector<std::int16_t> tone(1000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(i * 16);
+    for (int round = 0; round < 500; ++round) {
+        auto bytes = std::make_unique<std::vector<std::uint8_t>>(pcm_bytes(tone));
+        auto voice = std::make_unique<voice_playback>();
+        mixer.add(*voice);
+        ASSERT_TRUE(mixer.submit(*voice, looping_buffer(*bytes)));
+        mixer.set_started(*voice, true);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        mixer.set_started(*voice, false);
+        mixer.flush(*voice);
+        mixer.remove(*voice);
+        voice.reset();
+        bytes.reset();
+    }
+    done = true;
+    audio.join();
+    mixer.follow_changes(nullptr);
 }
 
 }  // namespace
