@@ -1,11 +1,14 @@
 #pragma once
-// A slot that a computer key, the mouse and MIDI can each hold. What a
-// player expects: the slot sounds while anything holds it; each new press,
-// from any of them, starts it again from its beginning (as a sampler does,
-// and as a second key of one slot does today), at that press's loudness;
-// it ends only when the last holder lets go. So a MIDI note-off, or the
-// pedal lifting, does not silence a slot a key still holds, nor does a
-// key's release silence one that MIDI (or its pedal) holds.
+// A slot that a computer key, the mouse and MIDI can each hold. The key
+// and mouse rules are the player's as they were (Part 2.3): a key press
+// starts its slot again, the mouse defers to a sounding note, neither
+// starting it again nor ending it, and a key takes over a slot the mouse
+// holds. MIDI joins as a player would expect of a second keyboard: a
+// note-on starts its slot again whoever holds it, as a key press does;
+// the slot sounds while a key or MIDI (its note, or the sustain pedal)
+// still holds it and ends with the last of them to let go. So a MIDI
+// note-off, or the pedal lifting, does not silence a slot a key still
+// holds, nor does a key's release silence one that MIDI holds.
 #include <array>
 #include <cstdint>
 
@@ -15,8 +18,8 @@ class shared_slots {
 public:
     static constexpr int slot_count = 128;
 
-    // The holder takes the slot: start it (again). False for a slot out
-    // of range.
+    // The holder presses the slot: true when the slot is to start (again).
+    // False for a slot out of range, and for the mouse over a sounding note.
     bool press(int slot, slot_holder who);
     // The holder lets go: true when the slot is to stop, nothing else
     // holding it.

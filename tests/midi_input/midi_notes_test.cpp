@@ -162,19 +162,33 @@ TEST(MidiNotes, AFloodOfEveryNoteOnEveryChannelLeavesNothingStuck)
         EXPECT_FALSE(notes.sounding(slot)) << slot;
 }
 
-TEST(SharedSlots, ASlotSoundsWhileAnythingHoldsItAndEveryPressStartsItAgain)
+TEST(SharedSlots, KeysAndMidiEachStartASlotAgainAndItEndsWithTheLastRelease)
 {
     shared_slots slots;
     EXPECT_TRUE(slots.press(5, slot_holder::key));
     EXPECT_TRUE(slots.press(5, slot_holder::midi)) << "MIDI starts it again";
     EXPECT_FALSE(slots.release(5, slot_holder::key)) << "MIDI still holds it";
-    EXPECT_TRUE(slots.press(5, slot_holder::mouse));
-    EXPECT_FALSE(slots.release(5, slot_holder::midi));
-    EXPECT_FALSE(slots.release(5, slot_holder::key)) << "a second release of the key changes nothing";
-    EXPECT_TRUE(slots.release(5, slot_holder::mouse));
+    EXPECT_TRUE(slots.press(5, slot_holder::key)) << "a key starts it again";
+    EXPECT_FALSE(slots.release(5, slot_holder::midi)) << "the key still holds it";
+    EXPECT_FALSE(slots.release(5, slot_holder::midi)) << "a second release changes nothing";
+    EXPECT_TRUE(slots.release(5, slot_holder::key));
     EXPECT_FALSE(slots.held(5));
     EXPECT_FALSE(slots.press(128, slot_holder::midi));
     EXPECT_FALSE(slots.release(-1, slot_holder::midi));
+}
+
+TEST(SharedSlots, TheMouseDefersToASoundingNoteAndAKeyOrMidiTakesOverFromIt)
+{
+    shared_slots slots;
+    EXPECT_TRUE(slots.press(7, slot_holder::midi));
+    EXPECT_FALSE(slots.press(7, slot_holder::mouse)) << "neither started again";
+    EXPECT_FALSE(slots.release(7, slot_holder::mouse)) << "nor ended";
+    EXPECT_TRUE(slots.release(7, slot_holder::midi));
+    EXPECT_TRUE(slots.press(7, slot_holder::mouse));
+    EXPECT_TRUE(slots.press(7, slot_holder::key)) << "the key takes the slot over";
+    EXPECT_FALSE(slots.release(7, slot_holder::mouse));
+    EXPECT_TRUE(slots.held(7));
+    EXPECT_TRUE(slots.release(7, slot_holder::key));
 }
 
 }  // namespace
