@@ -50,7 +50,7 @@ void start_midi_input([[maybe_unused]] const midi_options& midi)
     static winmm_midi_input input;  // lives until the process ends
     input.start(std::cerr, midi.from);
 #else
-    std::cerr << "vellicor: MIDI input is off: this build has no PipeWire MIDI input yet." << std::endl;
+    std::cerr << "vellicor: MIDI input is off: the player does not take it from PipeWire yet." << std::endl;
 #endif
 }
 

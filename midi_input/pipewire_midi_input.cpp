@@ -1,0 +1,118 @@
+#include "pipewire_midi_input.h"
+
+#include <pipewire/filter.h>
+#include <pipewire/pipewire.h>
+#include <spa/control/control.h>
+#include <spa/pod/iter.h>
+
+struct pipewire_midi_callbacks {
+    static void state_changed(void* data, pw_filter_state, pw_filter_state state, const char* error)
+    {
+        auto& self = *static_cast<pipewire_midi_input*>(data);
+        if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING)
+            self.connected_ = true;
+        if (state == PW_FILTER_STATE_ERROR || state == PW_FILTER_STATE_UNCONNECTED)
+            self.failed_ = error != nullptr || state == PW_FILTER_STATE_ERROR;
+        pw_thread_loop_signal(self.loop_, false);
+    }
+
+    // The data thread: each MIDI control of the cycle's sequence, at its
+    // offset in the cycle.
+    static void process(void* data, spa_io_position* position)
+    {
+        auto& self = *static_cast<pipewire_midi_input*>(data);
+        pw_buffer* buffer = pw_filter_dequeue_buffer(self.port_);
+        if (buffer == nullptr)
+            return;
+        spa_data& chunk = buffer->buffer->datas[0];
+        spa_pod* pod = chunk.data != nullptr ? static_cast<spa_pod*>(spa_pod_from_data(
+                                                   chunk.data, chunk.maxsize, chunk.chunk->offset, chunk.chunk->size))
+                                             : nullptr;
+        const std::uint64_t cycle = position != nullptr ? position->clock.position : 0;
+        if (pod != nullptr && spa_pod_is_sequence(pod)) {
+            auto* sequence = reinterpret_cast<spa_pod_sequence*>(pod);
+            spa_pod_control* control;
+            SPA_POD_SEQUENCE_FOREACH(sequence, control)
+            {
+                if (control->type != SPA_CONTROL_Midi)
+                    continue;
+                const auto* bytes = static_cast<const std::uint8_t*>(SPA_POD_BODY(&control->value));
+                const std::uint32_t size = SPA_POD_BODY_SIZE(&control->value);
+                for (std::uint32_t i = 0; i < size; ++i) {
+                    midi_event event;
+                    if (!self.parser_.feed(bytes[i], event))
+                        continue;
+                    self.last_frame_ = cycle + control->offset;
+                    self.queue_.push({queued_midi::what::event, 0, event});
+                }
+            }
+        }
+        pw_filter_queue_buffer(self.port_, buffer);
+    }
+};
+
+namespace {
+
+constexpr int connect_timeout_s = 2;
+
+const pw_filter_events filter_events = [] {
+    pw_filter_events events{};
+    events.version = PW_VERSION_FILTER_EVENTS;
+    events.state_changed = &pipewire_midi_callbacks::state_changed;
+    events.process = &pipewire_midi_callbacks::process;
+    return events;
+}();
+
+}  // namespace
+
+bool pipewire_midi_input::start(std::string& why)
+{
+    pw_init(nullptr, nullptr);
+    loop_ = pw_thread_loop_new("vellicor-midi", nullptr);
+    if (loop_ == nullptr || pw_thread_loop_start(loop_) < 0) {
+        why = "no PipeWire loop";
+        stop();
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    filter_ = pw_filter_new_simple(
+        pw_thread_loop_get_loop(loop_), node_name,
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "DSP",
+                          PW_KEY_MEDIA_CLASS, "Stream/Input/Midi", PW_KEY_NODE_NAME, node_name,
+                          PW_KEY_NODE_DESCRIPTION, "Vellicor MIDI input", nullptr),
+        &filter_events, this);
+    if (filter_ != nullptr)
+        port_ = pw_filter_add_port(filter_, PW_DIRECTION_INPUT, PW_FILTER_PORT_FLAG_MAP_BUFFERS, 0,
+                                   pw_properties_new(PW_KEY_FORMAT_DSP, "8 bit raw midi", PW_KEY_PORT_NAME, "input",
+                                                     nullptr),
+                                   nullptr, 0);
+    bool ok = port_ != nullptr && pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) == 0;
+    if (ok) {
+        timespec deadline;
+        pw_thread_loop_get_time(loop_, &deadline, connect_timeout_s * SPA_NSEC_PER_SEC);
+        while (!connected_ && !failed_)
+            if (pw_thread_loop_timed_wait_full(loop_, &deadline) != 0)
+                break;
+        ok = connected_ && !failed_;
+    }
+    pw_thread_loop_unlock(loop_);
+    if (!ok) {
+        why = "PipeWire does not answer";
+        stop();
+    }
+    return ok;
+}
+
+void pipewire_midi_input::stop()
+{
+    if (loop_ == nullptr)
+        return;
+    pw_thread_loop_stop(loop_);
+    if (filter_ != nullptr)
+        pw_filter_destroy(filter_);
+    filter_ = nullptr;
+    port_ = nullptr;
+    pw_thread_loop_destroy(loop_);
+    loop_ = nullptr;
+    connected_ = failed_ = false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// MIDI input through PipeWire: a node of its own, "vellicor-midi" (media
+// class Stream/Input/Midi), with one input port of format "8 bit raw midi",
+// apart from the audio output's stream. Its process callback, on
+// PipeWire's data thread, reads each cycle's sequence of MIDI controls
+// through a parser into the queue, each event with its frame: the cycle's
+// position on the graph's clock plus the control's offset in the cycle, so
+// that the spacing played is kept. Sources linked to the port arrive
+// merged, in offset order; all count as one source here. The queue's lock
+// is the one lock the data thread takes, held by the main thread only to
+// copy out up to 64 events at a time.
+//
+// Still to come: linking every MIDI source to the port (the session
+// manager links only sources that name this node as their target), one
+// source per link so that a source that goes ends only its notes, and
+// starting again after a daemon restart.
+#include "midi_event_queue.h"
+#include "midi_parser.h"
+
+#include <cstdint>
+#include <string>
+
+struct pw_thread_loop;
+struct pw_filter;
+
+class pipewire_midi_input {
+public:
+    static constexpr const char* node_name = "vellicor-midi";
+
+    explicit pipewire_midi_input(midi_event_queue& queue) : queue_(queue) {}
+    ~pipewire_midi_input() { stop(); }
+    pipewire_midi_input(const pipewire_midi_input&) = delete;
+    pipewire_midi_input& operator=(const pipewire_midi_input&) = delete;
+
+    // Connects the node; false, with the reason in `why`, when PipeWire
+    // does not answer.
+    bool start(std::string& why);
+    void stop();
+
+    // The graph's frame of the last event queued, for tests.
+    std::uint64_t last_frame() const { return last_frame_; }
+
+private:
+    friend struct pipewire_midi_callbacks;
+
+    midi_event_queue& queue_;
+    midi_parser parser_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_filter* filter_ = nullptr;
+    void* port_ = nullptr;
+    // Under the loop's lock.
+    bool connected_ = false;
+    bool failed_ = false;
+    // The data thread's.
+    std::uint64_t last_frame_ = 0;
+};
