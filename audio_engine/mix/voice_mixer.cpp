@@ -131,6 +131,15 @@ void voice_mixer::set_started(voice_playback& voice, bool started)
     changed();
 }
 
+void voice_mixer::set_volume(voice_playback& voice, float volume)
+{
+    std::scoped_lock held(lock_);
+    if (voice.volume == volume)
+        return;
+    voice.volume = volume;
+    changed();
+}
+
 // A voice whose stop is not placed yet keeps its buffer until it is, for
 // its fade-out.
 void voice_mixer::flush(voice_playback& voice)

@@ -53,6 +53,9 @@ public:
     // that has played its last buffer out takes the next at the head.
     bool submit(voice_playback& voice, const submitted_buffer& submitted);
     void set_started(voice_playback& voice, bool started);
+    // The voice's gain from now on, on whatever of its sound is rendered
+    // next (again).
+    void set_volume(voice_playback& voice, float volume);
     // A stopped voice drops its buffer; a started one keeps playing it.
     void flush(voice_playback& voice);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -131,11 +132,8 @@ playback_cursor add_content(const buffer_region& buffer, playback_cursor cursor,
     return cursor;
 }
 
-// Adds the running voice's sound from the cursor on, mix[0] being the
-// timeline frame `frame`: faded in over its first fade_frames when it
-// started mid-buffer, or from its recording. Its tail is not added.
-playback_cursor add_sound(const voice_playback& voice, playback_cursor cursor, std::uint64_t frame,
-                          std::span<std::int64_t> mix)
+playback_cursor add_sound_at_full_volume(const voice_playback& voice, playback_cursor cursor, std::uint64_t frame,
+                                         std::span<std::int64_t> mix)
 {
     if (!voice.running)
         return cursor;
@@ -162,6 +160,27 @@ playback_cursor add_sound(const voice_playback& voice, playback_cursor cursor, s
         done += run;
     }
     return add_content(voice.buffer, cursor, mix.subspan(done));
+}
+
+// Adds the running voice's sound from the cursor on, mix[0] being the
+// timeline frame `frame`, at the voice's volume: faded in over its first
+// fade_frames when it started mid-buffer, or from its recording (made at
+// that volume already). Its tail is not added. A volume of 1 adds the
+// samples untouched.
+playback_cursor add_sound(const voice_playback& voice, playback_cursor cursor, std::uint64_t frame,
+                          std::span<std::int64_t> mix)
+{
+    if (voice.volume == 1.0f || voice.recording != nullptr)
+        return add_sound_at_full_volume(voice, cursor, frame, mix);
+    std::array<std::int64_t, fade_frames> piece;
+    for (std::size_t done = 0; done < mix.size(); done += piece.size()) {
+        const std::size_t run = std::min(piece.size(), mix.size() - done);
+        std::fill_n(piece.begin(), run, 0);
+        cursor = add_sound_at_full_volume(voice, cursor, frame + done, std::span(piece.data(), run));
+        for (std::size_t i = 0; i < run; ++i)
+            mix[done + i] += std::llround(static_cast<double>(piece[i]) * voice.volume);
+    }
+    return cursor;
 }
 
 void add_tail(const voice_playback& voice, std::uint64_t frame, std::span<std::int64_t> mix)

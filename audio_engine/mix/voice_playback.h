@@ -59,8 +59,14 @@ struct playback_cursor {
     bool holds_buffer;
 };
 
+// The largest volume a voice takes, XAudio2's: 2^24, +144.5 dB.
+inline constexpr float max_voice_volume = 16777216.0f;
+
 struct voice_playback {
     bool started = false;  // as the voice's owner set it last
+    // The gain on everything the voice plays (its fades too); 1 leaves
+    // the samples exactly as they are.
+    float volume = 1.0f;
     bool holds_buffer = false;
     buffer_region buffer{};
     std::uint32_t position = 0;

@@ -110,6 +110,34 @@ TEST_F(SlotSeven, AStopAtThePeakFadesOutWithoutAStepAboveTheTone)
     EXPECT_EQ(after.back(), 0);
 }
 
+// A MIDI note's velocity: the voice at a quarter of its volume sounds at a
+// quarter, its start and its fade-out too, and at volume 1 it is the
+// file's samples exactly.
+TEST_F(SlotSeven, AVolumeScalesAllOfTheVoicesSound)
+{
+    const auto play = [this](float volume) {
+        voice_mixer mixer;
+        voice_playback voice;
+        EXPECT_TRUE(accept_buffer(voice, looping_buffer(bytes)));
+        mixer.add(voice);
+        mixer.set_volume(voice, volume);
+        mixer.set_started(voice, true);
+        std::vector<std::int16_t> heard = render(mixer, 3000);
+        mixer.set_started(voice, false);
+        mixer.remove(voice);
+        const auto after = render(mixer, 500);
+        heard.insert(heard.end(), after.begin(), after.end());
+        return heard;
+    };
+    const auto full = play(1.0f);
+    const auto quarter = play(0.25f);
+    for (std::size_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(full[i], sample(bytes, i)) << i;
+    for (std::size_t i = 0; i < full.size(); ++i)
+        ASSERT_LE(std::abs(quarter[i] - full[i] / 4.0), 1.0) << i;
+    EXPECT_NE(full[3000 + fade_frames / 2], 0) << "the fade-out is compared too";
+}
+
 TEST_F(SlotSeven, ALoopSeamIsCrossfadedWithoutAStepAboveTheTone)
 {
     voice_mixer mixer;
