@@ -9,6 +9,8 @@ struct key_state {
     static constexpr unsigned char no_key = 0;
     // 0xFF plays no slot either: a note the mouse holds.
     static constexpr unsigned char mouse = 0xFF;
+    // 0xFE plays no slot either: a note MIDI alone holds.
+    static constexpr unsigned char midi = 0xFE;
 
     std::uint32_t press_time = 0;
     std::uint8_t slot_number = no_slot;

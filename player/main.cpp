@@ -13,9 +13,8 @@
 #include <GL/freeglut.h>
 #include <mmsystem.h>
 
-#ifdef _WIN32
-#include "winmm_midi_input.h"
-#endif
+#include "midi_playing.h"
+#include "platform_midi_input.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -42,18 +41,6 @@ std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const d
     return std::make_unique<keyboard_view>(std::move(status), diagnostics.last_line());
 }
 
-// MIDI input opens its sources and says what it found; playing what they
-// send is still to come (issue 37).
-void start_midi_input([[maybe_unused]] const midi_options& midi)
-{
-#ifdef _WIN32
-    static winmm_midi_input input;  // lives until the process ends
-    input.start(std::cerr, midi.from);
-#else
-    std::cerr << "vellicor: MIDI input is off: the player does not take it from PipeWire yet." << std::endl;
-#endif
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -70,8 +57,7 @@ int main(int argc, char** argv)
     myxa2 = new myxa2_state{};
     myxa2_init();
     start_time = timeGetTime();
-    if (midi.enabled)
-        start_midi_input(midi);
+    midi_event_queue* midi_events = midi.enabled ? start_platform_midi_input(midi.from, std::cerr) : nullptr;
     // Before glutInit takes its own options out of the arguments.
     std::unique_ptr<instrument_view> view =
         diagnostics ? keyboard_view_of(argc, argv, *diagnostics) : std::make_unique<blank_view>();
@@ -86,6 +72,8 @@ int main(int argc, char** argv)
     report_held_keys_as_repeated_presses();
     mosk::glutyAPI4::bindCallbacks();
     glutWindowStatusFunc(on_window_status);
+    if (midi_events != nullptr)
+        play_midi(*midi_events, midi.base, *instrument);
     glutMainLoop();
     return 0;
 }

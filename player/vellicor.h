@@ -27,10 +27,16 @@ public:
     void keyboardUp(unsigned char key, int x, int y) override;
     void specialUp(int key, int x, int y) override;
 
+    // MIDI plays as a second keyboard: a note-on starts its slot again,
+    // at the volume, whoever holds it; the slot ends with the last of its
+    // key and MIDI to let go, and the mouse defers to MIDI as to a key.
+    void midi_press(std::uint8_t slot, float volume);
+    void midi_release(std::uint8_t slot);
+
 private:
-    // Starts the slot's note on behalf of `player`: a key's character, or
-    // key_state::mouse.
-    void start(std::uint8_t slot, unsigned char player);
+    // Starts the slot's note on behalf of `player`: a key's character,
+    // key_state::mouse or key_state::midi.
+    void start(std::uint8_t slot, unsigned char player, float volume = 1.0f);
     void stop(key_state& key);
     // Stops every note whose key is no longer held down.
     void stop_released_keys();
@@ -40,6 +46,8 @@ private:
 
     // Index = slot number.
     std::array<key_state, 128> keys;
+    // The slots MIDI holds (a note, or the sustain pedal).
+    played_slots midi_held;
     std::unique_ptr<instrument_view> view;
     bool mouse_button_down = false;
     // The slot under the pressed button, played or not.

@@ -1,10 +1,13 @@
 """vellicor's PipeWire MIDI node in a private PipeWire with WirePlumber:
 pw-midiplay plays a MIDI file the test writes, naming the node as its
-target, and the probe (the node and the queue to the main thread, as the
-player will run them) must print every event of the file in order: notes
-of two channels, a velocity, the sustain pedal, All Notes Off.
+target. The probe (the node and the queue to the main thread) must print
+every event of the file in order: notes of two channels, a velocity, the
+sustain pedal, All Notes Off. `vellicor --midi` must play a second file,
+heard at the null sink's monitor: a slot beyond the computer keyboard's,
+a velocity's loudness, a note the pedal holds past its release, a note
+All Notes Off ends.
 
-Usage: midi_e2e.py --probe PATH
+Usage: midi_e2e.py --probe PATH --vellicor PATH --bank DIR
 """
 import argparse
 import os
@@ -16,8 +19,11 @@ import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
-from harness.checks import check  # noqa: E402
+from harness.checks import check, wait_until  # noqa: E402
+from harness.player import bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
+from harness.signal_analysis import (SINK_RATE, interior, segments, slot_frequency,  # noqa: E402
+                                     steady_amplitude, zero_crossing_frequency)
 from harness.sound_servers import PipeWireServer  # noqa: E402
 
 NODE = "vellicor-midi"
@@ -32,6 +38,22 @@ EXPECTED = ["on 0/60/100", "off 0/60/0", "on 1/81/64", "cc 1/64/127", "off 1/81/
             "cc 0/123/0"]
 
 
+# For vellicor, at 1 ms a tick: (time ms, message). Note 69 + s plays slot s.
+PLAYED = [
+    (0, [0x90, 109, 127]), (300, [0x80, 109, 0]),                       # slot 40
+    (500, [0x90, 69, 127]), (800, [0x80, 69, 0]),                       # slot 0
+    (1000, [0x90, 69, 64]), (1300, [0x80, 69, 0]),                      # slot 0, velocity 64
+    (1500, [0x90, 74, 127]), (1550, [0xB0, 64, 127]), (1600, [0x80, 74, 0]), (1900, [0xB0, 64, 0]),  # pedal
+    (2100, [0x92, 76, 127]), (2400, [0xB2, 123, 0]),                    # All Notes Off, channel 3
+]
+# What is heard: (slot, start ms, end ms).
+HEARD = [(40, 0, 300), (0, 500, 800), (0, 1000, 1300), (5, 1500, 1900), (7, 2100, 2400)]
+# A note's edges may move by a cycle of the graph and the 5 ms fades.
+EDGE_SLACK_MS = 30
+# (64 / 127)^2, the loudness of velocity 64 against 127.
+VELOCITY_64_GAIN = (64 / 127) ** 2
+
+
 def variable_length(value):
     out = [value & 0x7F]
     value >>= 7
@@ -41,21 +63,19 @@ def variable_length(value):
     return bytes(out)
 
 
-def write_midi_file(path):
-    track = b"".join(variable_length(delta) + bytes(message) for delta, message in EVENTS)
+def write_midi_file(path, events, tempo=500000):
+    """A one-track file of (delta ticks, message) at 480 ticks a quarter
+    note and `tempo` microseconds a quarter note."""
+    track = variable_length(0) + bytes([0xFF, 0x51, 0x03]) + tempo.to_bytes(3, "big")
+    track += b"".join(variable_length(delta) + bytes(message) for delta, message in events)
     track += variable_length(100) + bytes([0xFF, 0x2F, 0x00])
     path.write_bytes(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--probe", required=True)
-    settings = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="midi-e2e-") as scratch_name:
-        scratch = Path(scratch_name)
-        midi_file = scratch / "notes.mid"
-        write_midi_file(midi_file)
-        with PipeWireServer(scratch / "server") as server:
+def probe_hears_every_event(settings, scratch):
+    midi_file = scratch / "notes.mid"
+    write_midi_file(midi_file, EVENTS)
+    with PipeWireServer(scratch / "server") as server:
             env = {**os.environ, **server.client_env()}
             probe = subprocess.Popen([settings.probe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                      env=env)
@@ -73,6 +93,55 @@ def main():
             events = [line for line in output if line]
             check(events == EXPECTED, f"events heard: {events}, expected {EXPECTED}")
             print(f"pw-midiplay --target {NODE}: {len(events)} events, in order, through the node and the queue")
+
+
+def vellicor_plays_the_file(settings, scratch):
+    midi_file = scratch / "played.mid"
+    times = [at for at, _ in PLAYED]
+    write_midi_file(midi_file, [(at - before, message) for (at, message), before in zip(PLAYED, [0, *times])],
+                    tempo=480000)
+    with PipeWireServer(scratch / "vellicor-server") as server:
+        player = bank_player(settings, scratch / "player", audio_driver=None, extra_env=server.client_env())
+        player.argv[1:1] = ["--midi"]
+        with player, server.record(scratch / "monitor.raw") as recording:
+            player.wait_for_stderr(f"MIDI input on PipeWire node {NODE}", timeout=20.0)
+            player.open_window()
+            server.wait_for_client("vellicor")
+            env = {**os.environ, **server.client_env()}
+            played = subprocess.run(["pw-midiplay", "--target", NODE, str(midi_file)], env=env,
+                                    capture_output=True, text=True, timeout=20)
+            check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {played.stderr!r}")
+            wait_until(lambda: len(segments(recording.samples())) >= len(HEARD)
+                       and len(recording.samples()) - segments(recording.samples())[-1][1] > SINK_RATE // 10,
+                       10.0, "every note to sound and end")
+            samples = recording.samples()
+            player.quit()
+    found = segments(samples)
+    check(len(found) == len(HEARD), f"{len(found)} notes heard, expected {len(HEARD)}: {found}")
+    origin = found[0][0] / SINK_RATE * 1000
+    for (slot, start, end), (first, last) in zip(HEARD, found):
+        heard_start, heard_end = first / SINK_RATE * 1000 - origin, last / SINK_RATE * 1000 - origin
+        frequency = zero_crossing_frequency(interior(samples, (first, last)))
+        print(f"slot {slot}: {heard_start:.1f} to {heard_end:.1f} ms, {frequency:.1f} Hz")
+        check(abs(frequency - slot_frequency(slot)) < slot_frequency(slot) * 0.002,
+              f"slot {slot} heard at {frequency:.1f} Hz")
+        check(abs(heard_start - start) < EDGE_SLACK_MS and abs(heard_end - end) < EDGE_SLACK_MS,
+              f"slot {slot} heard from {heard_start:.1f} to {heard_end:.1f} ms, played from {start} to {end}")
+    loud, soft = (steady_amplitude(interior(samples, found[i]), slot_frequency(0)) for i in (1, 2))
+    print(f"velocity 64 against 127: {soft / loud:.3f} (expected {VELOCITY_64_GAIN:.3f})")
+    check(abs(soft / loud - VELOCITY_64_GAIN) < 0.02, f"velocity 64 sounds at {soft / loud:.3f} of 127")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--vellicor", required=True, type=os.path.abspath)
+    parser.add_argument("--bank", required=True, type=os.path.abspath)
+    settings = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="midi-e2e-") as scratch_name:
+        scratch = Path(scratch_name)
+        probe_hears_every_event(settings, scratch)
+        vellicor_plays_the_file(settings, scratch)
 
 
 if __name__ == "__main__":
