@@ -93,7 +93,7 @@ bool pipewire_midi_input::start(std::string& why)
         while (!connected_ && !failed_)
             if (pw_thread_loop_timed_wait_full(loop_, &deadline) != 0)
                 break;
-        ok = connected_ && !failed_;
+        ok = connected_ && !failed_ && links_.start(pw_filter_get_core(filter_), pw_filter_get_node_id(filter_));
     }
     pw_thread_loop_unlock(loop_);
     if (!ok) {
@@ -108,6 +108,7 @@ void pipewire_midi_input::stop()
     if (loop_ == nullptr)
         return;
     pw_thread_loop_stop(loop_);
+    links_.stop();
     if (filter_ != nullptr)
         pw_filter_destroy(filter_);
     filter_ = nullptr;

@@ -8,17 +8,15 @@
 // that the spacing played is kept. Sources linked to the port arrive
 // merged, in offset order; all count as one source here. The queue's lock
 // is the one lock the data thread takes, held by the main thread only to
-// copy out up to 64 events at a time.
-//
-// Still to come: linking every MIDI source to the port (the session
-// manager links only sources that name this node as their target), one
-// source per link so that a source that goes ends only its notes, and
-// starting again after a daemon restart.
+// copy out up to 64 events at a time. The node links the graph's MIDI
+// sources to its port itself (pipewire_midi_links).
 #include "midi_event_queue.h"
 #include "midi_parser.h"
+#include "pipewire_midi_links.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct pw_thread_loop;
 struct pw_filter;
@@ -27,7 +25,12 @@ class pipewire_midi_input {
 public:
     static constexpr const char* node_name = "vellicor-midi";
 
-    explicit pipewire_midi_input(midi_event_queue& queue) : queue_(queue) {}
+    // Links the sources whose node name or description contains one of
+    // `from`, or all of them when it is empty.
+    explicit pipewire_midi_input(midi_event_queue& queue, std::vector<std::string> from = {})
+        : queue_(queue), links_(std::move(from))
+    {
+    }
     ~pipewire_midi_input() { stop(); }
     pipewire_midi_input(const pipewire_midi_input&) = delete;
     pipewire_midi_input& operator=(const pipewire_midi_input&) = delete;
@@ -48,6 +51,7 @@ private:
     pw_thread_loop* loop_ = nullptr;
     pw_filter* filter_ = nullptr;
     void* port_ = nullptr;
+    pipewire_midi_links links_;
     // Under the loop's lock.
     bool connected_ = false;
     bool failed_ = false;

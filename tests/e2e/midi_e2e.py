@@ -1,9 +1,10 @@
 """vellicor's PipeWire MIDI node in a private PipeWire with WirePlumber:
 pw-midiplay plays a MIDI file the test writes, naming the node as its
 target. The probe (the node and the queue to the main thread) must print
-every event of the file in order: notes of two channels, a velocity, the
-sustain pedal, All Notes Off. `vellicor --midi` must play a second file,
-heard at the null sink's monitor: a slot beyond the computer keyboard's,
+every event of the file in order, once though the session manager links
+the player too: notes of two channels, a velocity, the sustain pedal, All
+Notes Off. `vellicor --midi` must link pw-midiplay playing a second file
+and naming no target, and play it, heard at the null sink's monitor: a slot beyond the computer keyboard's,
 a velocity's loudness, a note the pedal holds past its release, a note
 All Notes Off ends.
 
@@ -108,8 +109,10 @@ def vellicor_plays_the_file(settings, scratch):
             player.open_window()
             server.wait_for_client("vellicor")
             env = {**os.environ, **server.client_env()}
-            played = subprocess.run(["pw-midiplay", "--target", NODE, str(midi_file)], env=env,
-                                    capture_output=True, text=True, timeout=20)
+            # Linked by no one (target 0), as a keyboard's bridge: vellicor
+            # links it.
+            played = subprocess.run(["pw-midiplay", "--target", "0", str(midi_file)], env=env, capture_output=True,
+                                    text=True, timeout=20)
             check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {played.stderr!r}")
             wait_until(lambda: len(segments(recording.samples())) >= len(HEARD)
                        and len(recording.samples()) - segments(recording.samples())[-1][1] > SINK_RATE // 10,
