@@ -5,15 +5,39 @@
 #include <spa/control/control.h>
 #include <spa/pod/iter.h>
 
+namespace {
+
+constexpr int connect_timeout_s = 2;
+// How soon after a lost connection the node is made again, and how often
+// it tries while PipeWire is away.
+constexpr long reconnect_interval_ms = 500;
+
+}  // namespace
+
 struct pipewire_midi_callbacks {
+    // The loop's thread. A node that loses its connection (PipeWire
+    // restarted) never comes back by itself: it is made again from the
+    // timer, since a filter cannot be destroyed from its own events.
     static void state_changed(void* data, pw_filter_state, pw_filter_state state, const char* error)
     {
         auto& self = *static_cast<pipewire_midi_input*>(data);
-        if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING)
+        if (state == PW_FILTER_STATE_PAUSED || state == PW_FILTER_STATE_STREAMING) {
             self.connected_ = true;
-        if (state == PW_FILTER_STATE_ERROR || state == PW_FILTER_STATE_UNCONNECTED)
-            self.failed_ = error != nullptr || state == PW_FILTER_STATE_ERROR;
+            if (!self.linking_)
+                self.linking_ = self.links_.start(pw_filter_get_core(self.filter_), pw_filter_get_node_id(self.filter_));
+        }
+        const bool lost = state == PW_FILTER_STATE_ERROR || (state == PW_FILTER_STATE_UNCONNECTED && error != nullptr);
+        if (lost) {
+            self.failed_ = true;
+            if (self.started_)
+                self.reconnect_soon();
+        }
         pw_thread_loop_signal(self.loop_, false);
+    }
+
+    static void reconnect(void* data, std::uint64_t)
+    {
+        static_cast<pipewire_midi_input*>(data)->reconnect();
     }
 
     // The data thread: each MIDI control of the cycle's sequence, at its
@@ -53,8 +77,6 @@ struct pipewire_midi_callbacks {
 
 namespace {
 
-constexpr int connect_timeout_s = 2;
-
 const pw_filter_events filter_events = [] {
     pw_filter_events events{};
     events.version = PW_VERSION_FILTER_EVENTS;
@@ -75,6 +97,28 @@ bool pipewire_midi_input::start(std::string& why)
         return false;
     }
     pw_thread_loop_lock(loop_);
+    reconnect_timer_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &pipewire_midi_callbacks::reconnect, this);
+    bool ok = reconnect_timer_ != nullptr && connect();
+    if (ok) {
+        timespec deadline;
+        pw_thread_loop_get_time(loop_, &deadline, connect_timeout_s * SPA_NSEC_PER_SEC);
+        while (!connected_ && !failed_)
+            if (pw_thread_loop_timed_wait_full(loop_, &deadline) != 0)
+                break;
+        ok = connected_ && !failed_ && linking_;
+    }
+    started_ = ok;
+    pw_thread_loop_unlock(loop_);
+    if (!ok) {
+        why = "PipeWire does not answer";
+        stop();
+    }
+    return ok;
+}
+
+// Under the loop's lock: the node and its port, connecting.
+bool pipewire_midi_input::connect()
+{
     filter_ = pw_filter_new_simple(
         pw_thread_loop_get_loop(loop_), node_name,
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Midi", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "DSP",
@@ -86,21 +130,37 @@ bool pipewire_midi_input::start(std::string& why)
                                    pw_properties_new(PW_KEY_FORMAT_DSP, "8 bit raw midi", PW_KEY_PORT_NAME, "input",
                                                      nullptr),
                                    nullptr, 0);
-    bool ok = port_ != nullptr && pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) == 0;
-    if (ok) {
-        timespec deadline;
-        pw_thread_loop_get_time(loop_, &deadline, connect_timeout_s * SPA_NSEC_PER_SEC);
-        while (!connected_ && !failed_)
-            if (pw_thread_loop_timed_wait_full(loop_, &deadline) != 0)
-                break;
-        ok = connected_ && !failed_ && links_.start(pw_filter_get_core(filter_), pw_filter_get_node_id(filter_));
-    }
-    pw_thread_loop_unlock(loop_);
-    if (!ok) {
-        why = "PipeWire does not answer";
-        stop();
-    }
-    return ok;
+    return port_ != nullptr && pw_filter_connect(filter_, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) == 0;
+}
+
+// Under the loop's lock: the node, its links and its data thread go.
+void pipewire_midi_input::disconnect()
+{
+    links_.stop();
+    linking_ = false;
+    if (filter_ != nullptr)
+        pw_filter_destroy(filter_);
+    filter_ = nullptr;
+    port_ = nullptr;
+    connected_ = failed_ = false;
+}
+
+void pipewire_midi_input::reconnect_soon()
+{
+    timespec first{0, reconnect_interval_ms * 1000000L};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), reconnect_timer_, &first, nullptr, false);
+}
+
+// The loop's thread, from the timer: the notes the lost node's sources
+// held end, and a new node tries to connect, again and again until
+// PipeWire answers.
+void pipewire_midi_input::reconnect()
+{
+    disconnect();
+    parser_.reset();
+    queue_.push({queued_midi::what::source_gone, 0, {}});
+    if (!connect())
+        reconnect_soon();
 }
 
 void pipewire_midi_input::stop()
@@ -108,12 +168,11 @@ void pipewire_midi_input::stop()
     if (loop_ == nullptr)
         return;
     pw_thread_loop_stop(loop_);
-    links_.stop();
-    if (filter_ != nullptr)
-        pw_filter_destroy(filter_);
-    filter_ = nullptr;
-    port_ = nullptr;
+    disconnect();
+    if (reconnect_timer_ != nullptr)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), reconnect_timer_);
+    reconnect_timer_ = nullptr;
+    started_ = false;
     pw_thread_loop_destroy(loop_);
     loop_ = nullptr;
-    connected_ = failed_ = false;
 }

@@ -9,7 +9,10 @@
 // merged, in offset order; all count as one source here. The queue's lock
 // is the one lock the data thread takes, held by the main thread only to
 // copy out up to 64 events at a time. The node links the graph's MIDI
-// sources to its port itself (pipewire_midi_links).
+// sources to its port itself (pipewire_midi_links). A link to the port
+// that goes, or the node's connection lost, ends every note the node's
+// sources held; after a lost connection (PipeWire restarted) the node is
+// made again.
 #include "midi_event_queue.h"
 #include "midi_parser.h"
 #include "pipewire_midi_links.h"
@@ -20,6 +23,7 @@
 
 struct pw_thread_loop;
 struct pw_filter;
+struct spa_source;
 
 class pipewire_midi_input {
 public:
@@ -28,7 +32,7 @@ public:
     // Links the sources whose node name or description contains one of
     // `from`, or all of them when it is empty.
     explicit pipewire_midi_input(midi_event_queue& queue, std::vector<std::string> from = {})
-        : queue_(queue), links_(std::move(from))
+        : queue_(queue), links_(queue, std::move(from))
     {
     }
     ~pipewire_midi_input() { stop(); }
@@ -46,15 +50,24 @@ public:
 private:
     friend struct pipewire_midi_callbacks;
 
+    bool connect();
+    void disconnect();
+    void reconnect_soon();
+    void reconnect();
+
     midi_event_queue& queue_;
     midi_parser parser_;
     pw_thread_loop* loop_ = nullptr;
     pw_filter* filter_ = nullptr;
     void* port_ = nullptr;
     pipewire_midi_links links_;
+    spa_source* reconnect_timer_ = nullptr;
     // Under the loop's lock.
     bool connected_ = false;
     bool failed_ = false;
+    bool linking_ = false;
+    // Connected once: a connection lost after it is made again.
+    bool started_ = false;
     // The data thread's.
     std::uint64_t last_frame_ = 0;
 };

@@ -109,6 +109,8 @@ void pipewire_midi_links::on_global(std::uint32_t id, const char* type, const sp
 
 void pipewire_midi_links::on_global_removed(std::uint32_t id)
 {
+    if (const auto link = links_.find(id); link != links_.end() && has_input_port_ && link->second.second == input_port_)
+        queue_.push({queued_midi::what::source_gone, 0, {}});
     nodes_.erase(id);
     links_.erase(id);
     ports_.erase(id);

@@ -6,7 +6,12 @@
 // output); with names given, only those of nodes whose name or
 // description contains one. A port already linked to ours (the session
 // manager links a source that names us as its target) is left alone.
-// Runs on the PipeWire loop's thread, from the registry's events.
+// A link to the port that goes (its source unplugged or ended, or
+// unlinked) ends every note the port's sources held: they arrive merged,
+// so the queue hears that source 0 went. Runs on the PipeWire loop's
+// thread, from the registry's events.
+#include "midi_event_queue.h"
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -22,7 +27,10 @@ struct spa_hook;
 
 class pipewire_midi_links {
 public:
-    explicit pipewire_midi_links(std::vector<std::string> from) : from_(std::move(from)) {}
+    pipewire_midi_links(midi_event_queue& queue, std::vector<std::string> from)
+        : queue_(queue), from_(std::move(from))
+    {
+    }
     ~pipewire_midi_links() { stop(); }
     pipewire_midi_links(const pipewire_midi_links&) = delete;
     pipewire_midi_links& operator=(const pipewire_midi_links&) = delete;
@@ -52,6 +60,7 @@ private:
     // Links every wanted source port not yet linked to the input port.
     void link_sources();
 
+    midi_event_queue& queue_;
     std::vector<std::string> from_;
     pw_core* core_ = nullptr;
     pw_registry* registry_ = nullptr;

@@ -6,12 +6,14 @@ the player too: notes of two channels, a velocity, the sustain pedal, All
 Notes Off. `vellicor --midi` must link pw-midiplay playing a second file
 and naming no target, and play it, heard at the null sink's monitor: a slot beyond the computer keyboard's,
 a velocity's loudness, a note the pedal holds past its release, a note
-All Notes Off ends.
+All Notes Off ends; a source killed mid-note ends its note; after a
+restart of PipeWire a source plays again.
 
 Usage: midi_e2e.py --probe PATH --vellicor PATH --bank DIR
 """
 import argparse
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -23,8 +25,8 @@ sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the sourc
 from harness.checks import check, wait_until  # noqa: E402
 from harness.player import bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
-from harness.signal_analysis import (SINK_RATE, interior, segments, slot_frequency,  # noqa: E402
-                                     steady_amplitude, zero_crossing_frequency)
+from harness.signal_analysis import (SINK_RATE, ends_in_silence, ends_in_tone, interior,  # noqa: E402
+                                     segments, slot_frequency, steady_amplitude, zero_crossing_frequency)
 from harness.sound_servers import PipeWireServer  # noqa: E402
 
 NODE = "vellicor-midi"
@@ -51,6 +53,8 @@ PLAYED = [
 HEARD = [(40, 0, 300), (0, 500, 800), (0, 1000, 1300), (5, 1500, 1900), (7, 2100, 2400)]
 # A note's edges may move by a cycle of the graph and the 5 ms fades.
 EDGE_SLACK_MS = 30
+# A note held for 10 s: slot 12, then slot 3.
+HELD_SLOT, SLOT_AFTER_RESTART = 12, 3
 # (64 / 127)^2, the loudness of velocity 64 against 127.
 VELOCITY_64_GAIN = (64 / 127) ** 2
 
@@ -96,6 +100,46 @@ def probe_hears_every_event(settings, scratch):
             print(f"pw-midiplay --target {NODE}: {len(events)} events, in order, through the node and the queue")
 
 
+def play_unlinked(midi_file, env):
+    """pw-midiplay linked by no one (target 0), as a keyboard's bridge:
+    vellicor links it."""
+    return subprocess.Popen(["pw-midiplay", "--target", "0", str(midi_file)], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+
+
+def held_note_file(path, slot):
+    write_midi_file(path, [(0, [0x90, 69 + slot, 127]), (10000, [0x80, 69 + slot, 0])], tempo=480000)
+    return path
+
+
+def killed_source_ends_its_note(scratch, env, recording):
+    source = play_unlinked(held_note_file(scratch / "held.mid", HELD_SLOT), env)
+    try:
+        wait_until(lambda: ends_in_tone(recording.samples(), slot_frequency(HELD_SLOT), 0.2), 10.0,
+                   f"slot {HELD_SLOT} to sound")
+    finally:
+        source.kill()
+        source.wait()
+    wait_until(lambda: ends_in_silence(recording.samples()), 5.0, "the killed source's note to end")
+    print(f"slot {HELD_SLOT} ended with its source killed mid-note")
+
+
+def plays_after_a_restart(scratch, server, env):
+    server.stop(signal.SIGTERM, release_socket=False)
+    server.start()
+    server.wait_for_client("vellicor", what="back among the restarted server's clients")
+    with server.record(scratch / "after-restart.raw") as recording:
+        source = play_unlinked(held_note_file(scratch / "after-restart.mid", SLOT_AFTER_RESTART), env)
+        try:
+            wait_until(lambda: ends_in_tone(recording.samples(), slot_frequency(SLOT_AFTER_RESTART), 0.2), 15.0,
+                       f"slot {SLOT_AFTER_RESTART} to sound after the restart")
+        finally:
+            source.kill()
+            source.wait()
+        wait_until(lambda: ends_in_silence(recording.samples()), 5.0, "its note to end")
+    print(f"slot {SLOT_AFTER_RESTART} played after a restart of PipeWire")
+
+
 def vellicor_plays_the_file(settings, scratch):
     midi_file = scratch / "played.mid"
     times = [at for at, _ in PLAYED]
@@ -104,20 +148,21 @@ def vellicor_plays_the_file(settings, scratch):
     with PipeWireServer(scratch / "vellicor-server") as server:
         player = bank_player(settings, scratch / "player", audio_driver=None, extra_env=server.client_env())
         player.argv[1:1] = ["--midi"]
-        with player, server.record(scratch / "monitor.raw") as recording:
+        with player:
             player.wait_for_stderr(f"MIDI input on PipeWire node {NODE}", timeout=20.0)
             player.open_window()
             server.wait_for_client("vellicor")
             env = {**os.environ, **server.client_env()}
-            # Linked by no one (target 0), as a keyboard's bridge: vellicor
-            # links it.
-            played = subprocess.run(["pw-midiplay", "--target", "0", str(midi_file)], env=env, capture_output=True,
-                                    text=True, timeout=20)
-            check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {played.stderr!r}")
-            wait_until(lambda: len(segments(recording.samples())) >= len(HEARD)
-                       and len(recording.samples()) - segments(recording.samples())[-1][1] > SINK_RATE // 10,
-                       10.0, "every note to sound and end")
-            samples = recording.samples()
+            with server.record(scratch / "monitor.raw") as recording:
+                played = play_unlinked(midi_file, env)
+                _, errors = played.communicate(timeout=20)
+                check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {errors!r}")
+                wait_until(lambda: len(segments(recording.samples())) >= len(HEARD)
+                           and len(recording.samples()) - segments(recording.samples())[-1][1] > SINK_RATE // 10,
+                           10.0, "every note to sound and end")
+                samples = recording.samples()
+                killed_source_ends_its_note(scratch, env, recording)
+            plays_after_a_restart(scratch, server, env)
             player.quit()
     found = segments(samples)
     check(len(found) == len(HEARD), f"{len(found)} notes heard, expected {len(HEARD)}: {found}")
