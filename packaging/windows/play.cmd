@@ -1,5 +1,5 @@
 @echo off
-rem Opens vellicor on the tone bank beside this file, showing its keys,
+rem Opens vellicor on the tone bank beside this file, showing its keys and taking MIDI input,
 rem writing the default bank with plessard first when there is none. On a failure the console
 rem stays open until a key is pressed, so that the message can be read.
 setlocal
@@ -8,7 +8,7 @@ if exist pcm\test.0.pcm goto play
 plessard.exe >nul
 if %errorlevel% neq 0 goto failed
 :play
-vellicor.exe --show-keys pcm/test
+vellicor.exe --show-keys --midi pcm/test
 if %errorlevel% neq 0 goto failed
 exit /b 0
 
