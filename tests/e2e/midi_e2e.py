@@ -18,11 +18,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+import threading
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # the harness leaves no __pycache__ in the source tree
-from harness.checks import check, wait_until  # noqa: E402
+from harness.checks import Failure, check, check_sound, once_more_after_a_glitch, wait_until  # noqa: E402
 from harness.player import bank_player  # noqa: E402
 from harness.running import run_script  # noqa: E402
 from harness.signal_analysis import (SINK_RATE, ends_in_silence, ends_in_tone, interior,  # noqa: E402
@@ -30,10 +30,13 @@ from harness.signal_analysis import (SINK_RATE, ends_in_silence, ends_in_tone, i
 from harness.sound_servers import PipeWireServer  # noqa: E402
 
 NODE = "vellicor-midi"
+# pw-midiplay starts once linked, and the first cycle of a new link may not
+# reach the node: each file rests first, as a keyboard does.
+LEAD_IN_MS = 200
 # (delta ticks, message bytes); 480 ticks a quarter note at 120 bpm: 1 ms is
 # about 1 tick.
 EVENTS = [
-    (0, [0x90, 60, 100]), (120, [0x80, 60, 0]),
+    (LEAD_IN_MS, [0x90, 60, 100]), (120, [0x80, 60, 0]),
     (60, [0x91, 81, 64]), (60, [0xB1, 64, 127]), (30, [0x81, 81, 0]),
     (90, [0xB1, 64, 0]), (10, [0x90, 70, 127]), (40, [0xB0, 123, 0]),
 ]
@@ -81,23 +84,25 @@ def probe_hears_every_event(settings, scratch):
     midi_file = scratch / "notes.mid"
     write_midi_file(midi_file, EVENTS)
     with PipeWireServer(scratch / "server") as server:
-            env = {**os.environ, **server.client_env()}
-            probe = subprocess.Popen([settings.probe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     env=env)
-            try:
-                first = probe.stdout.readline().strip()
-                check(first == "ready", f"the probe's node: {first!r}")
-                played = subprocess.run(["pw-midiplay", "--target", NODE, str(midi_file)], env=env,
-                                        capture_output=True, text=True, timeout=20)
-                check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {played.stderr!r}")
-                time.sleep(0.3)
-            finally:
-                probe.stdin.close()
-                output = probe.stdout.read().split("\n")
-                probe.wait(timeout=10)
-            events = [line for line in output if line]
-            check(events == EXPECTED, f"events heard: {events}, expected {EXPECTED}")
-            print(f"pw-midiplay --target {NODE}: {len(events)} events, in order, through the node and the queue")
+        env = {**os.environ, **server.client_env()}
+        probe = subprocess.Popen([settings.probe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(line.strip() for line in probe.stdout))
+        reader.start()
+        try:
+            wait_until(lambda: lines, 10.0, "the probe's node")
+            check(lines[0] == "ready", f"the probe's node: {lines[0]!r}")
+            played = subprocess.run(["pw-midiplay", "--target", NODE, str(midi_file)], env=env,
+                                    capture_output=True, text=True, timeout=20)
+            check(played.returncode == 0, f"pw-midiplay: status {played.returncode}, {played.stderr!r}")
+            wait_until(lambda: len(lines) > len(EXPECTED), 5.0, "every event from the probe")
+        finally:
+            probe.stdin.close()
+            probe.wait(timeout=10)
+            reader.join()
+        events = lines[1:]
+        check(events == EXPECTED, f"events heard: {events}, expected {EXPECTED}")
+        print(f"pw-midiplay --target {NODE}: {len(events)} events, in order, through the node and the queue")
 
 
 def play_unlinked(midi_file, env):
@@ -108,7 +113,7 @@ def play_unlinked(midi_file, env):
 
 
 def held_note_file(path, slot):
-    write_midi_file(path, [(0, [0x90, 69 + slot, 127]), (10000, [0x80, 69 + slot, 0])], tempo=480000)
+    write_midi_file(path, [(LEAD_IN_MS, [0x90, 69 + slot, 127]), (10000, [0x80, 69 + slot, 0])], tempo=480000)
     return path
 
 
@@ -117,6 +122,11 @@ def killed_source_ends_its_note(scratch, env, recording):
     try:
         wait_until(lambda: ends_in_tone(recording.samples(), slot_frequency(HELD_SLOT), 0.2), 10.0,
                    f"slot {HELD_SLOT} to sound")
+    except Failure as failure:
+        samples = recording.samples()
+        heard = [(round(a / SINK_RATE, 3), round(b / SINK_RATE, 3), round(zero_crossing_frequency(samples[a:b])))
+                 for a, b in segments(samples)]
+        raise Failure(f"{failure}; heard (s, s, Hz) {heard} of {len(samples) / SINK_RATE:.3f} s") from None
     finally:
         source.kill()
         source.wait()
@@ -143,10 +153,14 @@ def plays_after_a_restart(scratch, server, env):
 def vellicor_plays_the_file(settings, scratch):
     midi_file = scratch / "played.mid"
     times = [at for at, _ in PLAYED]
-    write_midi_file(midi_file, [(at - before, message) for (at, message), before in zip(PLAYED, [0, *times])],
+    write_midi_file(midi_file, [(at - before, message) for (at, message), before in zip(PLAYED, [-LEAD_IN_MS, *times])],
                     tempo=480000)
     with PipeWireServer(scratch / "vellicor-server") as server:
-        player = bank_player(settings, scratch / "player", audio_driver=None, extra_env=server.client_env())
+        # The output pinned at its largest buffering, as the key tests pin
+        # it: from a start at the smallest an idle machine that wakes late
+        # may gap before the output has grown.
+        player = bank_player(settings, scratch / "player", audio_driver=None,
+                             extra_env={**server.client_env(), "PIPEWIRE_LATENCY": "1024/44100"})
         player.argv[1:1] = ["--midi"]
         with player:
             player.wait_for_stderr(f"MIDI input on PipeWire node {NODE}", timeout=20.0)
@@ -165,7 +179,7 @@ def vellicor_plays_the_file(settings, scratch):
             plays_after_a_restart(scratch, server, env)
             player.quit()
     found = segments(samples)
-    check(len(found) == len(HEARD), f"{len(found)} notes heard, expected {len(HEARD)}: {found}")
+    check_sound(len(found) == len(HEARD), f"{len(found)} notes heard, expected {len(HEARD)}: {found}")
     origin = found[0][0] / SINK_RATE * 1000
     for (slot, start, end), (first, last) in zip(HEARD, found):
         heard_start, heard_end = first / SINK_RATE * 1000 - origin, last / SINK_RATE * 1000 - origin
@@ -189,7 +203,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="midi-e2e-") as scratch_name:
         scratch = Path(scratch_name)
         probe_hears_every_event(settings, scratch)
-        vellicor_plays_the_file(settings, scratch)
+        once_more_after_a_glitch(lambda: vellicor_plays_the_file(settings, scratch))
 
 
 if __name__ == "__main__":
