@@ -40,9 +40,8 @@ struct pipewire_midi_callbacks {
         static_cast<pipewire_midi_input*>(data)->reconnect();
     }
 
-    // The data thread: each MIDI control of the cycle's sequence, at its
-    // offset in the cycle.
-    static void process(void* data, spa_io_position* position)
+    // The data thread: each MIDI control of the cycle's sequence.
+    static void process(void* data, spa_io_position*)
     {
         auto& self = *static_cast<pipewire_midi_input*>(data);
         pw_buffer* buffer = pw_filter_dequeue_buffer(self.port_);
@@ -52,7 +51,6 @@ struct pipewire_midi_callbacks {
         spa_pod* pod = chunk.data != nullptr ? static_cast<spa_pod*>(spa_pod_from_data(
                                                    chunk.data, chunk.maxsize, chunk.chunk->offset, chunk.chunk->size))
                                              : nullptr;
-        const std::uint64_t cycle = position != nullptr ? position->clock.position : 0;
         if (pod != nullptr && spa_pod_is_sequence(pod)) {
             auto* sequence = reinterpret_cast<spa_pod_sequence*>(pod);
             spa_pod_control* control;
@@ -66,7 +64,6 @@ struct pipewire_midi_callbacks {
                     midi_event event;
                     if (!self.parser_.feed(bytes[i], event))
                         continue;
-                    self.last_frame_ = cycle + control->offset;
                     self.queue_.push({queued_midi::what::event, 0, event});
                 }
             }

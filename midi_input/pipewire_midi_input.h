@@ -2,10 +2,10 @@
 // MIDI input through PipeWire: a node of its own, "vellicor-midi" (media
 // class Stream/Input/Midi), with one input port of format "8 bit raw midi",
 // apart from the audio output's stream. Its process callback, on
-// PipeWire's data thread, reads each cycle's sequence of MIDI controls
-// through a parser into the queue, each event with its frame: the cycle's
-// position on the graph's clock plus the control's offset in the cycle, so
-// that the spacing played is kept. Sources linked to the port arrive
+// PipeWire's data thread, reads each cycle's sequence of MIDI controls, in
+// offset order, through a parser into the queue; the main thread starts
+// each note when it takes it, not yet at its frame in the cycle. Sources
+// linked to the port arrive
 // merged, in offset order; all count as one source here. The queue's lock
 // is the one lock the data thread takes, held by the main thread only to
 // copy out up to 64 events at a time. The node links the graph's MIDI
@@ -44,9 +44,6 @@ public:
     bool start(std::string& why);
     void stop();
 
-    // The graph's frame of the last event queued, for tests.
-    std::uint64_t last_frame() const { return last_frame_; }
-
 private:
     friend struct pipewire_midi_callbacks;
 
@@ -68,6 +65,4 @@ private:
     bool linking_ = false;
     // Connected once: a connection lost after it is made again.
     bool started_ = false;
-    // The data thread's.
-    std::uint64_t last_frame_ = 0;
 };

@@ -56,8 +56,10 @@ PLAYED = [
 HEARD = [(40, 0, 300), (0, 500, 800), (0, 1000, 1300), (5, 1500, 1900), (7, 2100, 2400)]
 # A note's edges may move by a cycle of the graph and the 5 ms fades.
 EDGE_SLACK_MS = 30
-# A note held for 10 s: slot 12, then slot 3.
-HELD_SLOT, SLOT_AFTER_RESTART = 12, 3
+# A note held for 10 s: slot 12, then slot 3; and slot 24 from a source
+# that --midi-from leaves out.
+HELD_SLOT, SLOT_AFTER_RESTART, LEFT_OUT_SLOT = 12, 3, 24
+FROM = "midiplay"
 # (64 / 127)^2, the loudness of velocity 64 against 127.
 VELOCITY_64_GAIN = (64 / 127) ** 2
 
@@ -105,11 +107,12 @@ def probe_hears_every_event(settings, scratch):
         print(f"pw-midiplay --target {NODE}: {len(events)} events, in order, through the node and the queue")
 
 
-def play_unlinked(midi_file, env):
+def play_unlinked(midi_file, env, name=None):
     """pw-midiplay linked by no one (target 0), as a keyboard's bridge:
-    vellicor links it."""
-    return subprocess.Popen(["pw-midiplay", "--target", "0", str(midi_file)], env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.PIPE, text=True)
+    vellicor links it. A `name` is its node's name and description."""
+    named = ["-P", f'{{ node.name = "{name}" node.description = "{name}" }}'] if name else []
+    return subprocess.Popen(["pw-midiplay", "--target", "0", *named, str(midi_file)], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 
 
 def held_note_file(path, slot):
@@ -118,6 +121,9 @@ def held_note_file(path, slot):
 
 
 def killed_source_ends_its_note(scratch, env, recording):
+    """The held note sounds alone, the left-out source's unheard, and ends
+    when its source is killed."""
+    left_out = play_unlinked(held_note_file(scratch / "left-out.mid", LEFT_OUT_SLOT), env, name="other-keys")
     source = play_unlinked(held_note_file(scratch / "held.mid", HELD_SLOT), env)
     try:
         wait_until(lambda: ends_in_tone(recording.samples(), slot_frequency(HELD_SLOT), 0.2), 10.0,
@@ -130,6 +136,11 @@ def killed_source_ends_its_note(scratch, env, recording):
     finally:
         source.kill()
         source.wait()
+    tone = interior(recording.samples(), segments(recording.samples())[-1])
+    left_out.kill()
+    left_out.wait()
+    held, other = (steady_amplitude(tone, slot_frequency(slot)) for slot in (HELD_SLOT, LEFT_OUT_SLOT))
+    check(other < held / 100, f"a source --midi-from {FROM} leaves out sounds: {other:.0f} against {held:.0f}")
     wait_until(lambda: ends_in_silence(recording.samples()), 5.0, "the killed source's note to end")
     print(f"slot {HELD_SLOT} ended with its source killed mid-note")
 
@@ -161,7 +172,7 @@ def vellicor_plays_the_file(settings, scratch):
         # may gap before the output has grown.
         player = bank_player(settings, scratch / "player", audio_driver=None,
                              extra_env={**server.client_env(), "PIPEWIRE_LATENCY": "1024/44100"})
-        player.argv[1:1] = ["--midi"]
+        player.argv[1:1] = ["--midi", "--midi-from", FROM]
         with player:
             player.wait_for_stderr(f"MIDI input on PipeWire node {NODE}", timeout=20.0)
             player.open_window()
