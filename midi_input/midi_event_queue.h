@@ -1,7 +1,8 @@
 #pragma once
 // Hands MIDI events from the thread that receives them (a WinMM callback,
 // a PipeWire process callback) to the player's main thread, the only one
-// that enters the player's code. Its memory is fixed. A flood that fills
+// that enters the player's code. Its memory is fixed. A realtime thread
+// only tries its lock, never waiting for it. A flood that fills
 // it loses events, but never a note's end: a source that lost any is
 // reset (its notes end, its pedals lift, as when it goes away) at the
 // point of the loss, once there is room again.
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 struct queued_midi {
     enum class what : std::uint8_t { event, source_gone, source_reset };
@@ -28,6 +30,11 @@ public:
     // The receiving thread. False when the queue is full and the event is
     // lost (the source is then reset when there is room).
     bool push(const queued_midi& item);
+    // A realtime thread, which must not wait: pushes the items in order as
+    // push() does, if the lock is free at once and they all fit. False,
+    // with none of them taken, while the main thread holds the lock or the
+    // queue is full: the caller keeps them and tries again later.
+    bool try_push(std::span<const queued_midi> items);
 
     // The main thread: hands each queued item to on_item(const queued_midi&)
     // in order, the queue's lock let go meanwhile.
@@ -56,6 +63,7 @@ public:
 
 private:
     void put(const queued_midi& item);
+    bool push_locked(const queued_midi& item);
 
     mutable std::mutex lock_;
     std::array<queued_midi, capacity> ring_{};

@@ -62,13 +62,14 @@ struct pipewire_midi_callbacks {
                 const std::uint32_t size = SPA_POD_BODY_SIZE(&control->value);
                 for (std::uint32_t i = 0; i < size; ++i) {
                     midi_event event;
-                    if (!self.parser_.feed(bytes[i], event))
-                        continue;
-                    self.queue_.push({queued_midi::what::event, 0, event});
+                    if (self.parser_.feed(bytes[i], event))
+                        self.keep({queued_midi::what::event, 0, event});
                 }
             }
         }
         pw_filter_queue_buffer(self.port_, buffer);
+        if (self.pending_count_ > 0 && self.queue_.try_push(std::span(self.pending_.data(), self.pending_count_)))
+            self.pending_count_ = 0;
     }
 };
 
@@ -155,9 +156,22 @@ void pipewire_midi_input::reconnect()
 {
     disconnect();
     parser_.reset();
+    pending_count_ = 0;
     queue_.push({queued_midi::what::source_gone, 0, {}});
     if (!connect())
         reconnect_soon();
+}
+
+// The data thread: an event waits here while the main thread holds the
+// queue's lock. Should the lock stay held until this fills, the last room
+// goes to a reset of the source, so that no note sticks, and later events
+// are lost.
+void pipewire_midi_input::keep(const queued_midi& item)
+{
+    if (pending_count_ + 1 < pending_.size())
+        pending_[pending_count_++] = item;
+    else if (pending_count_ + 1 == pending_.size())
+        pending_[pending_count_++] = {queued_midi::what::source_reset, 0, {}};
 }
 
 void pipewire_midi_input::stop()

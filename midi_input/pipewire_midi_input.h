@@ -6,9 +6,9 @@
 // offset order, through a parser into the queue; the main thread starts
 // each note when it takes it, not yet at its frame in the cycle. Sources
 // linked to the port arrive
-// merged, in offset order; all count as one source here. The queue's lock
-// is the one lock the data thread takes, held by the main thread only to
-// copy out up to 64 events at a time. The node links the graph's MIDI
+// merged, in offset order; all count as one source here. The data thread
+// only tries the queue's lock, keeping the events for its next cycle while
+// the main thread holds it. The node links the graph's MIDI
 // sources to its port itself (pipewire_midi_links). A link to the port
 // that goes, or the node's connection lost, ends every note the node's
 // sources held; after a lost connection (PipeWire restarted) the node is
@@ -17,6 +17,8 @@
 #include "midi_parser.h"
 #include "pipewire_midi_links.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,9 +53,13 @@ private:
     void disconnect();
     void reconnect_soon();
     void reconnect();
+    void keep(const queued_midi& item);
 
     midi_event_queue& queue_;
+    // The data thread's, but for a reconnect, which comes after it ended.
     midi_parser parser_;
+    std::array<queued_midi, 256> pending_{};
+    std::size_t pending_count_ = 0;
     pw_thread_loop* loop_ = nullptr;
     pw_filter* filter_ = nullptr;
     void* port_ = nullptr;

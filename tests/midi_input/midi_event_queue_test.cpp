@@ -9,16 +9,18 @@
 
 namespace {
 
-TEST(MidiEventQueue, HandsEveryEventOverInOrderWhileBothThreadsRun)
+// The receiving thread pushes each event through `pushes(item)` until it
+// is taken; the main thread drains meanwhile and must see all, in order.
+template <typename Pushes>
+void hands_every_event_over_in_order(midi_event_queue& queue, Pushes pushes)
 {
-    midi_event_queue queue;
     constexpr int count = 20000;
     std::atomic<bool> done{false};
     std::thread receiving([&] {
         for (int i = 0; i < count;) {
             const midi_event event{midi_event_kind::note_on, 0, static_cast<std::uint8_t>(i % 128),
                                    static_cast<std::uint8_t>(i / 128 % 128)};
-            if (queue.push({queued_midi::what::event, 0, event}))
+            if (pushes(queued_midi{queued_midi::what::event, 0, event}))
                 ++i;
             else
                 std::this_thread::yield();
@@ -39,6 +41,22 @@ TEST(MidiEventQueue, HandsEveryEventOverInOrderWhileBothThreadsRun)
     queue.drain(take);
     EXPECT_TRUE(in_order);
     EXPECT_EQ(next, count);
+}
+
+TEST(MidiEventQueue, HandsEveryEventOverInOrderWhileBothThreadsRun)
+{
+    midi_event_queue queue;
+    hands_every_event_over_in_order(queue, [&queue](const queued_midi& item) { return queue.push(item); });
+}
+
+// A realtime thread's try_push, which gives up at once while the main
+// thread holds the lock or the queue is full (the event is offered again).
+TEST(MidiEventQueue, TryPushHandsEveryEventOverInOrderWhileBothThreadsRun)
+{
+    midi_event_queue queue;
+    hands_every_event_over_in_order(queue, [&queue](const queued_midi& item) {
+        return queue.try_push(std::span(&item, 1));
+    });
 }
 
 }  // namespace
