@@ -59,6 +59,16 @@ HRESULT source_voice::FlushSourceBuffers()
     return S_OK;
 }
 
+// A volume is a gain on the samples, 0 to max_voice_volume; XAudio2's
+// negative ones (the wave inverted) are not taken here.
+HRESULT source_voice::SetVolume(float Volume, UINT32 OperationSet)
+{
+    if (OperationSet != XAUDIO2_COMMIT_NOW || !(Volume >= 0.0f && Volume <= max_voice_volume))
+        return XAUDIO2_E_INVALID_CALL;
+    mixer_.set_volume(playback_, Volume);
+    return S_OK;
+}
+
 void source_voice::DestroyVoice()
 {
     engine_.destroy_source_voice(this);

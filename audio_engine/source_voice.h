@@ -18,6 +18,7 @@ public:
     HRESULT Stop(UINT32 Flags, UINT32 OperationSet) override;
     HRESULT SubmitSourceBuffer(const XAUDIO2_BUFFER* pBuffer, const XAUDIO2_BUFFER_WMA* pBufferWMA) override;
     HRESULT FlushSourceBuffers() override;
+    HRESULT SetVolume(float Volume, UINT32 OperationSet) override;
     void DestroyVoice() override;
 
     voice_playback& playback() { return playback_; }

@@ -11,6 +11,8 @@ struct key_state {
     static constexpr unsigned char mouse = 0xFF;
     // 0xFE neither: a note a key holds by its place (--keys-by-position).
     static constexpr unsigned char place_key = 0xFE;
+    // 0xFD neither: a note MIDI alone holds.
+    static constexpr unsigned char midi = 0xFD;
 
     std::uint32_t press_time = 0;
     std::uint8_t slot_number = no_slot;

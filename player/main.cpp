@@ -14,6 +14,9 @@
 #include <GL/freeglut.h>
 #include <mmsystem.h>
 
+#include "midi_playing.h"
+#include "platform_midi_input.h"
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -47,17 +50,11 @@ std::unique_ptr<instrument_view> keyboard_view_of(int argc, char** argv, const d
 
 int main(int argc, char** argv)
 {
-    // The options before the base path, in any order.
     bool show_keys = false;
     bool keys_by_position = false;
-    for (;;) {
-        if (take_show_keys_option(argc, argv))
-            show_keys = true;
-        else if (take_keys_by_position_option(argc, argv))
-            keys_by_position = true;
-        else
-            break;
-    }
+    midi_options midi;
+    if (!take_leading_options(argc, argv, show_keys, keys_by_position, midi))
+        return 2;
     if (argc >= 2 && print_help_or_version(argv[1]))
         return 0;
     // From the first line on, for the status to show what the console did.
@@ -66,6 +63,7 @@ int main(int argc, char** argv)
     myxa2 = new myxa2_state{};
     myxa2_init();
     start_time = timeGetTime();
+    midi_event_queue* midi_events = midi.enabled ? start_platform_midi_input(midi.from, std::cerr) : nullptr;
     // Before glutInit takes its own options out of the arguments.
     std::unique_ptr<instrument_view> view =
         diagnostics ? keyboard_view_of(argc, argv, *diagnostics, keys_by_position) : std::make_unique<blank_view>();
@@ -82,6 +80,8 @@ int main(int argc, char** argv)
         deliver_key_places(*instrument);
     mosk::glutyAPI4::bindCallbacks();
     glutWindowStatusFunc(on_window_status);
+    if (midi_events != nullptr)
+        play_midi(*midi_events, midi.base, *instrument);
     glutMainLoop();
     return 0;
 }

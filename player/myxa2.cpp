@@ -94,7 +94,7 @@ bool myxa2_list_devices()
     return true;
 }
 
-bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer)
+bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer, float volume)
 {
     if (slot.voice != nullptr)
         discard_voice(slot.voice);
@@ -113,6 +113,13 @@ bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFF
     if (FAILED(myxa2->result)) {
         report("play failed.");
         return false;
+    }
+    if (volume != 1.0f) {
+        myxa2->result = slot.voice->SetVolume(volume, XAUDIO2_COMMIT_NOW);
+        if (FAILED(myxa2->result)) {
+            report("volume failed.");
+            return false;
+        }
     }
     myxa2->result = slot.voice->Start(0, XAUDIO2_COMMIT_NOW);
     if (FAILED(myxa2->result)) {

@@ -25,7 +25,9 @@ extern myxa2_state* myxa2;
 
 bool myxa2_init();
 bool myxa2_list_devices();
-bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer);
+// Plays the slot on a new voice; a volume other than 1 (a MIDI note's
+// velocity) is set on the voice before it starts.
+bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer, float volume = 1.0f);
 void myxa2_soundstop(key_state& key);
 // The name of the device the mastering voice plays on, in ASCII ('?' for
 // any other character); none without a mastering voice.

@@ -159,17 +159,40 @@ void Vellicor::move_mouse_to(std::uint8_t slot)
         start(slot, key_state::mouse);
 }
 
-void Vellicor::start(std::uint8_t slot, unsigned char player)
+void Vellicor::midi_press(std::uint8_t slot, float volume)
+{
+    midi_held.set(slot);
+    const unsigned char holder = keys[slot].sounding_key;
+    // A key that holds the slot still ends its share at its release.
+    const bool key_holds = holder != key_state::no_key && holder != key_state::mouse && holder != key_state::midi;
+    start(slot, key_holds ? holder : key_state::midi, volume);
+    view->refresh(played());
+}
+
+void Vellicor::midi_release(std::uint8_t slot)
+{
+    midi_held.reset(slot);
+    if (keys[slot].sounding_key == key_state::midi)
+        stop(keys[slot]);
+    view->refresh(played());
+}
+
+void Vellicor::start(std::uint8_t slot, unsigned char player, float volume)
 {
     keys[slot].slot_number = slot;
     keys[slot].press_time = timeGetTime() - start_time;
     keys[slot].sounding_key = player;
     pcm_slot& sample = pcm_slots[slot];
-    myxa2_play(sample, &sample.format, &sample.buffer);
+    myxa2_play(sample, &sample.format, &sample.buffer, volume);
 }
 
+// A slot MIDI still holds sounds on past its key's release.
 void Vellicor::stop(key_state& key)
 {
+    if (key.slot_number < midi_held.size() && midi_held.test(key.slot_number)) {
+        key.sounding_key = key_state::midi;
+        return;
+    }
     myxa2_soundstop(key);
     key.sounding_key = key_state::no_key;
 }
@@ -185,7 +208,8 @@ void Vellicor::stop_released_keys()
         if (player == key_state::place_key) {
             if (!place_is_down(sounding_places[key.slot_number]))
                 stop(key);
-        } else if (player != key_state::no_key && player != key_state::mouse && !key_is_down(player)) {
+        } else if (player != key_state::no_key && player != key_state::mouse && player != key_state::midi &&
+                   !key_is_down(player)) {
             stop(key);
         }
     }

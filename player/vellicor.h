@@ -36,10 +36,16 @@ public:
     void place_released(std::uint8_t place) override;
     void layout_changed() override;
 
+    // MIDI plays as a second keyboard: a note-on starts its slot again,
+    // at the volume, whoever holds it; the slot ends with the last of its
+    // key and MIDI to let go, and the mouse defers to MIDI as to a key.
+    void midi_press(std::uint8_t slot, float volume);
+    void midi_release(std::uint8_t slot);
+
 private:
-    // Starts the slot's note on behalf of `player`: a key's character, or
-    // key_state::mouse.
-    void start(std::uint8_t slot, unsigned char player);
+    // Starts the slot's note on behalf of `player`: a key's character,
+    // key_state::mouse or key_state::midi.
+    void start(std::uint8_t slot, unsigned char player, float volume = 1.0f);
     void stop(key_state& key);
     // Stops every note whose key is no longer held down.
     void stop_released_keys();
@@ -51,6 +57,8 @@ private:
     std::array<key_state, 128> keys;
     // Index = slot number: the place of a note that place_key holds.
     std::array<std::uint8_t, 128> sounding_places{};
+    // The slots MIDI holds (a note, or the sustain pedal).
+    played_slots midi_held;
     std::unique_ptr<instrument_view> view;
     bool keys_by_position = false;
     bool mouse_button_down = false;

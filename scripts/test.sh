@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the kit and runs the whole test suite headless: the plain build,
 # the AddressSanitizer + UndefinedBehaviorSanitizer build, the
-# ThreadSanitizer build of the audio engine's tests, a replay of the fuzz
+# ThreadSanitizer build of the audio engine's and the MIDI queue's tests, a replay of the fuzz
 # corpus, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,8 +36,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite build-asan "" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=address,undefined
 
 if [ -d tests/audio_engine ]; then
-  echo "== ThreadSanitizer (audio engine)"
-  TSAN_OPTIONS=halt_on_error=1 suite build-tsan tsan "platform_audio_tests player_disk_output_test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread
+  echo "== ThreadSanitizer (audio engine, MIDI queue)"
+  TSAN_OPTIONS=halt_on_error=1 suite build-tsan tsan "platform_audio_tests player_disk_output_test midi_event_queue_test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread
 fi
 
 echo "== fuzz corpus replay"

@@ -4,6 +4,13 @@
 // apart, and it is held for a whole render so that a voice removed under it
 // is never touched again.
 //
+// A voice removed while it sounds is not cut off: the mixer keeps its
+// record, stops it and plays its fade-out, then lets it go. It never reads
+// the voice's samples after remove() returns: without an output that
+// follows the changes, the stop is placed at the head there and then; with
+// one, the voice's sound from the earliest frame a render can start again
+// at on is recorded first, and the stop placed in that recording.
+//
 // Rendering moves a head along a timeline of frames. A voice's start or
 // stop takes effect at the head of the next render, unless an output
 // follows the changes: it is then told of each one, and places it itself
@@ -13,6 +20,7 @@
 #include "voice_playback.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -29,6 +37,15 @@ protected:
 
 class voice_mixer {
 public:
+    voice_mixer() = default;
+    ~voice_mixer();
+    voice_mixer(const voice_mixer&) = delete;
+    voice_mixer& operator=(const voice_mixer&) = delete;
+
+    // How far render_again() goes back at most, and how far the head may
+    // run on past a removal before its stop is placed.
+    static constexpr std::uint64_t max_rewind_frames = 16384;
+
     void add(voice_playback& voice);
     void remove(voice_playback& voice);
 
@@ -36,6 +53,9 @@ public:
     // that has played its last buffer out takes the next at the head.
     bool submit(voice_playback& voice, const submitted_buffer& submitted);
     void set_started(voice_playback& voice, bool started);
+    // The voice's gain from now on, on whatever of its sound is rendered
+    // next (again).
+    void set_volume(voice_playback& voice, float volume);
     // A stopped voice drops its buffer; a started one keeps playing it.
     void flush(voice_playback& voice);
 
@@ -45,7 +65,8 @@ public:
     void render(std::span<std::int16_t> out, int channels);
 
     // Renders as render() does, from up to `frames_back` frames behind the
-    // head, but never from before the last such render, placing every
+    // head (max_rewind_frames at most), but never from before the last
+    // such render, placing every
     // change made since then there. Returns how far back it started.
     std::uint64_t render_again(std::uint64_t frames_back, std::span<std::int16_t> out, int channels);
 
@@ -58,10 +79,23 @@ private:
     void place_changes(std::uint64_t frame);
     void mix(std::span<std::int16_t> out, int channels);
 
-    // A voice and where the last mix left it.
+    // A removed voice's record, kept until it falls silent.
+    struct retired_voice {
+        voice_playback record;
+        std::unique_ptr<std::int16_t[]> recording;
+        retired_voice* next = nullptr;
+    };
+    // Under the lock: takes the retired voices that fell silent out of the
+    // list, chained for deleting once the lock is let go.
+    retired_voice* take_silent();
+    static void delete_chain(retired_voice* first);
+
+    // A voice and where the last mix left it; voice points into retired
+    // when the mixer owns it.
     struct mixed_voice {
         voice_playback* voice;
         playback_cursor cursor;
+        retired_voice* retired;
     };
     static constexpr std::uint64_t stale_cursors = UINT64_MAX;
 

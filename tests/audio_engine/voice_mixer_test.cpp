@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -71,18 +72,30 @@ TEST(VoiceMixer, WritesTheMixToTheFrontPairOnly)
     EXPECT_EQ(render(mixer, 1, 1), (std::vector<std::int16_t>{7}));
 }
 
-TEST(VoiceMixer, StoppedVoiceIsSilentAndResumesWhereItStopped)
+// A stop fades the voice out over fade_frames, going on through its loop;
+// a start from where it stopped fades it in again.
+TEST(VoiceMixer, StoppedVoiceFadesOutAndResumesWhereItStoppedFadingIn)
 {
-    const auto bytes = pcm_bytes({1, 2, 3, 4});
+    const auto bytes = pcm_bytes({1000, 2000, 3000, 4000});
+    const std::int64_t loop[] = {1000, 2000, 3000, 4000};
     voice_mixer mixer;
     started_voice voice(mixer, looping_buffer(bytes));
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{1, 2}));
+    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{1000, 2000}));
     mixer.set_started(voice.playback, false);
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
+    const auto tail = render(mixer, fade_frames + 2);
+    for (std::size_t i = 0; i < fade_frames; ++i)
+        ASSERT_EQ(tail[i], loop[(i + 2) % 4] * (fade_frames - i) / fade_frames) << "frame " << i;
+    EXPECT_EQ(tail[fade_frames], 0);
+    EXPECT_EQ(tail[fade_frames + 1], 0);
     mixer.set_started(voice.playback, true);
-    EXPECT_EQ(render(mixer, 3), (std::vector<std::int16_t>{3, 4, 1}));
+    const auto resumed = render(mixer, fade_frames + 3);
+    for (std::size_t i = 0; i < fade_frames; ++i)
+        ASSERT_EQ(resumed[i], loop[(i + 2) % 4] * static_cast<std::int64_t>(i) / fade_frames) << "frame " << i;
+    EXPECT_EQ(resumed[fade_frames], loop[(fade_frames + 2) % 4]);
     mixer.remove(voice.playback);
-    EXPECT_EQ(render(mixer, 2), (std::vector<std::int16_t>{0, 0}));
+    const auto removed = render(mixer, fade_frames + 1);
+    EXPECT_NE(removed[0], 0) << "a voice removed while it sounds fades out";
+    EXPECT_EQ(removed[fade_frames], 0);
 }
 
 TEST(VoiceMixer, RefusesBuffersThatDoNotFitTheirMemory)
@@ -221,6 +234,45 @@ TEST(VoiceMixer, VoicesChangeSafelyWhileAnotherThreadRenders)
     }
     done = true;
     audio.join();
+}
+
+// The same while an output follows the changes and renders again from
+// behind its head, as the PulseAudio rewriter does: each voice is stopped,
+// flushed and removed in a row, its samples freed at once, so its fade
+// comes from the recording the mixer took.
+TEST(VoiceMixer, VoicesRemovedBeforeTheirStopIsPlacedFadeOutSafelyWhileAnotherThreadRendersAgain)
+{
+    voice_mixer mixer;
+    counted_changes heard;
+    mixer.follow_changes(&heard);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        std::vector<std::int16_t> out(256 * 2);
+        for (unsigned round = 0; !done.load(); ++round) {
+            mixer.render(out, 2);
+            if (round % 4 == 3)
+                mixer.render_again(300, std::span(out).first(2 * 100), 2);
+        }
+    });
+    std::vector<std::int16_t> tone(1000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(i * 16);
+    for (int round = 0; round < 500; ++round) {
+        auto bytes = std::make_unique<std::vector<std::uint8_t>>(pcm_bytes(tone));
+        auto voice = std::make_unique<voice_playback>();
+        mixer.add(*voice);
+        ASSERT_TRUE(mixer.submit(*voice, looping_buffer(*bytes)));
+        mixer.set_started(*voice, true);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        mixer.set_started(*voice, false);
+        mixer.flush(*voice);
+        mixer.remove(*voice);
+        voice.reset();
+        bytes.reset();
+    }
+    done = true;
+    audio.join();
+    mixer.follow_changes(nullptr);
 }
 
 }  // namespace

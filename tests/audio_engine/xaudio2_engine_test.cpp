@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +95,9 @@ TEST_F(Engine, RefusesCallsOutsideItsRules)
     XAUDIO2_BUFFER empty{};
     EXPECT_EQ(source->SubmitSourceBuffer(&empty), XAUDIO2_E_INVALID_CALL);
     EXPECT_EQ(source->Start(0, 1), XAUDIO2_E_INVALID_CALL) << "deferred operation sets";
+    EXPECT_EQ(source->SetVolume(0.5f), S_OK);
+    EXPECT_EQ(source->SetVolume(-1.0f), XAUDIO2_E_INVALID_CALL) << "an inverted wave";
+    EXPECT_EQ(source->SetVolume(std::nanf("")), XAUDIO2_E_INVALID_CALL);
     source->DestroyVoice();
     master->DestroyVoice();
 }

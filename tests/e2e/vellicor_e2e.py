@@ -252,15 +252,25 @@ def window_close_exits_with_status_0(player, settings):
 @case(no_player)
 def help_and_version_open_no_window(_, settings):
     """-h and --help print the usage and one line per option, also after
-    --show-keys; --version the version; with status 0 and no display to
-    open."""
+    --show-keys and the MIDI options in any order; --version the version;
+    with status 0 and no display to open. A MIDI option without its value,
+    or a base that is no MIDI note, ends the player with status 2 and a
+    line."""
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    usage = r"usage: vellicor \[--show-keys\] \[--keys-by-position\] \[base \[freeglut-option \.\.\.\]\]\n(  .*\n){7}"
+    usage = (r"usage: vellicor \[--show-keys\] \[--keys-by-position\] \[--midi\] \[--midi-base NOTE\] \[--midi-from NAME \.\.\.\] "
+             r"\[base \[freeglut-option \.\.\.\]\]\n(  .*\n){10}")
     for options, expected in ((["-h"], usage), (["--help"], usage), (["--show-keys", "--help"], usage),
+                              (["--midi-base", "21", "--show-keys", "--midi", "--help"], usage),
                               (["--keys-by-position", "--show-keys", "--help"], usage),
                               (["--version"], r"vellicor \d+\.\d+\.\d+\n")):
         result = subprocess.run([settings.vellicor, *options], env=env, capture_output=True, text=True, timeout=10)
         check(result.returncode == 0 and re.fullmatch(expected, result.stdout) and result.stderr == "",
+              f"{options}: status {result.returncode}, {result.stdout!r}, {result.stderr!r}")
+    for options, line in ((["--midi-base", "128"], 'vellicor: --midi-base wants a MIDI note from 0 to 127, not "128"\n'),
+                          (["--midi", "--midi-base"], "vellicor: --midi-base wants a note\n"),
+                          (["--midi-from"], "vellicor: --midi-from wants a name\n")):
+        result = subprocess.run([settings.vellicor, *options], env=env, capture_output=True, text=True, timeout=10)
+        check(result.returncode == 2 and result.stdout == "" and result.stderr == line,
               f"{options}: status {result.returncode}, {result.stdout!r}, {result.stderr!r}")
 
 

@@ -103,7 +103,8 @@ def check_plessard(linux_plessard, build, wine, scratch):
 def check_vellicor(build, wine, scratch, bank):
     """The tones through XAudio2 2.7. Without XAudio2, or without a sound
     output for 2.7 and for 2.9 alike, the player says so, its view lights
-    a held key that plays nothing, and Escape ends it."""
+    a held key that plays nothing, and Escape ends it. With --midi and no
+    MIDI device it says that once."""
     vellicor = build / "vellicor.exe"
     pcm = [str(Path(bank) / "pcm" / "test")]
     check_tones(wine, scratch / "player", vellicor, pcm, wine.env)
@@ -120,6 +121,13 @@ def check_vellicor(build, wine, scratch, bank):
             player.wait_for_stderr("key: 7a, 0, z\nmyxa2: source voice failed.")
             player.quit()
         print(f"vellicor.exe --show-keys ({what}): 'myxa2: {message}', the view lit z, which played nothing, Escape")
+    # Wine has no MIDI devices here: --midi says so once and the keys play on.
+    with Player(vellicor, scratch / "midi-without-devices", args=["--midi", *pcm], launcher=[wine.loader],
+                extra_env=wine.env) as player:
+        player.wait_for_stderr("vellicor: no MIDI input device; MIDI input is off.", timeout=STARTUP_TIMEOUT)
+        player.open_window()
+        player.quit()
+    print("vellicor.exe --midi without MIDI devices: 'vellicor: no MIDI input device; MIDI input is off.', Escape")
     check_places(vellicor, wine, scratch, pcm, silent)
 
 

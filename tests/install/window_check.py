@@ -64,7 +64,11 @@ def play_from_menu(launcher, workdir, home):
         xdotool("key", "z")
         player.wait_for_stderr("key: 7a, 0, z")
         player.quit()
-        check_loaded(player.stderr().splitlines(), "pcm/test", ["key: 7a, 0, z"])
+        # --midi says once whether MIDI input is on, PipeWire or not.
+        errors = player.stderr().splitlines()
+        midi = [line for line in errors if line.startswith("vellicor: MIDI input ")]
+        check(len(midi) == 1, f"MIDI input lines: {midi}")
+        check_loaded([line for line in errors if line not in midi], "pcm/test", ["key: 7a, 0, z"])
         return player.stdout().splitlines()
 
 
@@ -80,7 +84,7 @@ def check_launcher(launcher, scratch, reference):
     data = home / ".local" / "share" / "vellicor"
     bank = data / "pcm"
     writing = f"{LAUNCHER}: writing the default bank into {bank}"
-    playing = f"{LAUNCHER}: playing in {data}: vellicor --keys-by-position --show-keys"
+    playing = f"{LAUNCHER}: playing in {data}: vellicor --keys-by-position --show-keys --midi"
     names = sorted(f"test.{n}.pcm" for n in range(SLOTS))
 
     def check_written_bank(what):

@@ -20,9 +20,9 @@ void reset()
 
 } // namespace fake_audio
 
-bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer)
+bool myxa2_play(pcm_slot& slot, const WAVEFORMATEXTENSIBLE* format, XAUDIO2_BUFFER* buffer, float volume)
 {
-    fake_audio::plays.push_back({&slot, format, buffer});
+    fake_audio::plays.push_back({&slot, format, buffer, volume});
     return true;
 }
 

@@ -11,6 +11,7 @@ struct play_call {
     const pcm_slot* slot;
     const WAVEFORMATEXTENSIBLE* format;
     const XAUDIO2_BUFFER* buffer;
+    float volume;
 };
 
 extern std::vector<play_call> plays;

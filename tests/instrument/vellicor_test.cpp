@@ -443,6 +443,42 @@ TEST_F(instrument_with_view, a_slot_a_key_holds_is_neither_started_again_nor_sto
     EXPECT_EQ(GetCapturedStderr(), "key: 7a, 0, z\nkey: 63, 3, c\n");
 }
 
+// MIDI as a second keyboard: its notes start at their volume and show;
+// a slot sounds on until the last of its key and MIDI lets go; the mouse
+// defers to MIDI.
+TEST_F(instrument_with_view, midi_and_a_key_share_a_slot_until_the_last_lets_go)
+{
+    CaptureStderr();
+    viewed.midi_press(100, 0.25f);
+    ASSERT_EQ(fake_audio::plays.size(), 1u);
+    EXPECT_EQ(fake_audio::plays[0].slot, &pcm_slots[100]);
+    EXPECT_EQ(fake_audio::plays[0].volume, 0.25f);
+    EXPECT_TRUE(view.refreshes.back().played.test(100));
+    viewed.midi_release(100);
+    EXPECT_EQ(stopped_slots(), (std::vector<unsigned>{100}));
+
+    held_keys = {"z"};
+    viewed.keyboard('z', 0, 0);
+    viewed.midi_press(0, 0.5f);
+    viewed.midi_release(0);
+    EXPECT_EQ(fake_audio::plays.size(), 3u) << "a note-on starts a key's slot again";
+    EXPECT_EQ(stopped_slots().size(), 1u) << "the key still holds slot 0";
+    viewed.midi_press(0, 0.5f);
+    held_keys.clear();
+    viewed.keyboardUp('z', 0, 0);
+    viewed.special(0, 0, 0);
+    EXPECT_EQ(stopped_slots().size(), 1u) << "MIDI still holds slot 0";
+    view.under_pointer = 0;
+    button(GLUT_DOWN);
+    button(GLUT_UP);
+    EXPECT_EQ(fake_audio::plays.size(), 4u);
+    EXPECT_EQ(stopped_slots().size(), 1u) << "the mouse neither starts nor stops MIDI's note";
+    viewed.midi_release(0);
+    EXPECT_EQ(stopped_slots(), (std::vector<unsigned>{100, 0}));
+    EXPECT_TRUE(view.refreshes.back().played.none());
+    GetCapturedStderr();
+}
+
 TEST(instrument_window, requests_400_square_runs_the_loader_sets_the_viewport_and_clears)
 {
     int argc = 1;

@@ -25,6 +25,23 @@ std::int16_t loop_sample(std::size_t frame)
     return static_cast<std::int16_t>((frame % loop_frames + 1) * 37);
 }
 
+// The engine crossfades a loop seam that jumps, as this sawtooth's does,
+// over its last 220 frames (5 ms), and each pass after the first goes on
+// from frame 220; a stop fades out over 220 frames.
+constexpr std::size_t fade_frames = 220;
+
+std::int16_t looped_sample(std::size_t frame)
+{
+    const std::size_t pass = loop_frames - fade_frames;
+    const std::size_t position = frame < loop_frames ? frame : fade_frames + (frame - loop_frames) % pass;
+    if (position < pass)
+        return loop_sample(position);
+    const auto k = static_cast<std::int64_t>(position - pass);
+    return static_cast<std::int16_t>((loop_sample(position) * (static_cast<std::int64_t>(fade_frames) - k) +
+                                      loop_sample(static_cast<std::size_t>(k)) * k) /
+                                     static_cast<std::int64_t>(fade_frames));
+}
+
 constexpr std::uintmax_t frame_bytes = 2 * sizeof(std::int16_t);
 
 // The driver's writes are buffered: the file may lag what has been mixed by
@@ -110,11 +127,14 @@ TEST_F(DiskOutput, PlaysTheSlotLoopingAndFallsSilentAtTheStop)
     }
     const auto first = std::find_if(frames.begin(), frames.end(), [](std::int16_t s) { return s != 0; });
     std::size_t played = 0;
-    while (first + played != frames.end() && first[played] == loop_sample(played))
+    while (first + played != frames.end() && first[played] == looped_sample(played))
         ++played;
     EXPECT_GE(played, 3 * loop_frames) << "the slot loops from its first frame";
-    EXPECT_TRUE(std::all_of(first + played, frames.end(), [](std::int16_t s) { return s == 0; }));
-    EXPECT_GE(frames.end() - (first + played), 1024) << "silence after the stop";
+    ASSERT_GE(frames.end() - (first + played), static_cast<std::ptrdiff_t>(fade_frames + 1024));
+    for (std::size_t i = 0; i < fade_frames; ++i)
+        ASSERT_LE(std::abs(first[played + i]), std::abs(looped_sample(played + i))) << "the stop fades out";
+    EXPECT_TRUE(std::all_of(first + played + fade_frames, frames.end(), [](std::int16_t s) { return s == 0; }))
+        << "silence after the fade";
 }
 
 TEST_F(DiskOutput, WithoutADeviceThePlayerGoesOnSilently)

@@ -48,6 +48,11 @@ public:
         audio_.calls.push_back(call(name_ + "FlushSourceBuffers"));
         return S_OK;
     }
+    HRESULT SetVolume(float volume, UINT32 operation_set) override
+    {
+        audio_.calls.push_back(call(name_ + "SetVolume", volume, operation_set));
+        return S_OK;
+    }
     void DestroyVoice() override
     {
         audio_.calls.push_back(call(name_ + "DestroyVoice"));

@@ -154,6 +154,15 @@ TEST_F(Myxa2, PlayLoopsTheSlotsBufferAndReleaseDestroysTheVoice)
                                   "voice1.Stop(0, 0)", "voice1.FlushSourceBuffers()", "voice1.DestroyVoice()"}));
 }
 
+// A MIDI note's loudness is on the voice before its first sample sounds.
+TEST_F(Myxa2, AVolumeIsSetBeforeTheVoiceStarts)
+{
+    start_engine();
+    EXPECT_TRUE(myxa2_play(slot, &slot.format, &slot.buffer, 0.25f));
+    EXPECT_EQ(calls(audio.calls.begin() + 1, audio.calls.end()),
+              (calls{"voice1.SubmitSourceBuffer(64, 0)", "voice1.SetVolume(0.25, 0)", "voice1.Start(0, 0)"}));
+}
+
 TEST_F(Myxa2, ReplayingASoundingSlotEndsTheEarlierVoiceFirst)
 {
     start_engine();

@@ -65,6 +65,9 @@ struct IXAudio2SourceVoice : IXAudio2Voice {
     virtual HRESULT Stop(UINT32 Flags = 0, UINT32 OperationSet = XAUDIO2_COMMIT_NOW) = 0;
     virtual HRESULT SubmitSourceBuffer(const XAUDIO2_BUFFER* pBuffer, const XAUDIO2_BUFFER_WMA* pBufferWMA = nullptr) = 0;
     virtual HRESULT FlushSourceBuffers() = 0;
+    // XAudio2 declares it for every voice; the player sets it on source
+    // voices only.
+    virtual HRESULT SetVolume(float Volume, UINT32 OperationSet = XAUDIO2_COMMIT_NOW) = 0;
 
 protected:
     ~IXAudio2SourceVoice() = default;
