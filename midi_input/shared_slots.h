@@ -1,6 +1,6 @@
 #pragma once
 // A slot that a computer key, the mouse and MIDI can each hold. The key
-// and mouse rules are the player's as they were (Part 2.3): a key press
+// and mouse rules are the player's as they were: a key press
 // starts its slot again, the mouse defers to a sounding note, neither
 // starting it again nor ending it, and a key takes over a slot the mouse
 // holds. MIDI joins as a player would expect of a second keyboard: a
