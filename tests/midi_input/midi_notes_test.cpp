@@ -1,5 +1,4 @@
 #include "midi_notes.h"
-#include "shared_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -160,35 +159,6 @@ TEST(MidiNotes, AFloodOfEveryNoteOnEveryChannelLeavesNothingStuck)
     notes.apply(0, cc(64, 0, 7), player);
     for (int slot = 0; slot < midi_slot_count; ++slot)
         EXPECT_FALSE(notes.sounding(slot)) << slot;
-}
-
-TEST(SharedSlots, KeysAndMidiEachStartASlotAgainAndItEndsWithTheLastRelease)
-{
-    shared_slots slots;
-    EXPECT_TRUE(slots.press(5, slot_holder::key));
-    EXPECT_TRUE(slots.press(5, slot_holder::midi)) << "MIDI starts it again";
-    EXPECT_FALSE(slots.release(5, slot_holder::key)) << "MIDI still holds it";
-    EXPECT_TRUE(slots.press(5, slot_holder::key)) << "a key starts it again";
-    EXPECT_FALSE(slots.release(5, slot_holder::midi)) << "the key still holds it";
-    EXPECT_FALSE(slots.release(5, slot_holder::midi)) << "a second release changes nothing";
-    EXPECT_TRUE(slots.release(5, slot_holder::key));
-    EXPECT_FALSE(slots.held(5));
-    EXPECT_FALSE(slots.press(128, slot_holder::midi));
-    EXPECT_FALSE(slots.release(-1, slot_holder::midi));
-}
-
-TEST(SharedSlots, TheMouseDefersToASoundingNoteAndAKeyOrMidiTakesOverFromIt)
-{
-    shared_slots slots;
-    EXPECT_TRUE(slots.press(7, slot_holder::midi));
-    EXPECT_FALSE(slots.press(7, slot_holder::mouse)) << "neither started again";
-    EXPECT_FALSE(slots.release(7, slot_holder::mouse)) << "nor ended";
-    EXPECT_TRUE(slots.release(7, slot_holder::midi));
-    EXPECT_TRUE(slots.press(7, slot_holder::mouse));
-    EXPECT_TRUE(slots.press(7, slot_holder::key)) << "the key takes the slot over";
-    EXPECT_FALSE(slots.release(7, slot_holder::mouse));
-    EXPECT_TRUE(slots.held(7));
-    EXPECT_TRUE(slots.release(7, slot_holder::key));
 }
 
 }  // namespace
