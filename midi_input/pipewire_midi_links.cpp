@@ -145,9 +145,9 @@ void pipewire_midi_links::link_sources()
     for (const auto& [id, port] : ports_) {
         if (!port.output || made_.contains(id) || !wanted(port.node))
             continue;
-        const bool linked = std::any_of(links_.begin(), links_.end(), [id, this](const auto& link) {
-            return link.second == std::pair{id, input_port_};
-        });
+        const std::pair wanted_link{id, input_port_};
+        const bool linked = std::any_of(links_.begin(), links_.end(),
+                                        [&wanted_link](const auto& link) { return link.second == wanted_link; });
         if (linked)
             continue;
         const std::string output = std::to_string(id);
