@@ -58,25 +58,15 @@ bool take_flag(int& argc, char**& argv, std::string_view flag)
 
 }  // namespace
 
-bool take_show_keys_option(int& argc, char**& argv)
-{
-    return take_flag(argc, argv, "--show-keys");
-}
-
-bool take_keys_by_position_option(int& argc, char**& argv)
-{
-    return take_flag(argc, argv, "--keys-by-position");
-}
-
 bool take_leading_options(int& argc, char**& argv, bool& show_keys, bool& keys_by_position,
                           midi_options& midi)
 {
     for (;;) {
-        if (take_show_keys_option(argc, argv)) {
+        if (take_flag(argc, argv, "--show-keys")) {
             show_keys = true;
             continue;
         }
-        if (take_keys_by_position_option(argc, argv)) {
+        if (take_flag(argc, argv, "--keys-by-position")) {
             keys_by_position = true;
             continue;
         }

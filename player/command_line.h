@@ -3,14 +3,6 @@
 #include <string>
 #include <vector>
 
-// Takes "--show-keys" off the front of the arguments, keeping the program
-// name first; true when it was there.
-bool take_show_keys_option(int& argc, char**& argv);
-
-// Takes "--keys-by-position" off the front of the arguments, as
-// take_show_keys_option does; true when it was there.
-bool take_keys_by_position_option(int& argc, char**& argv);
-
 // Prints the usage and the options for "-h" or "--help", or the version
 // for "--version", on standard output; false for any other argument,
 // which is a base path.
@@ -24,7 +16,8 @@ struct midi_options {
 };
 
 // Takes --show-keys, --keys-by-position and the MIDI options off the
-// front of the arguments, in any order, keeping the program name first. False, with a line on
-// standard error, for a MIDI option without its value or with a bad one.
+// front of the arguments, in any order, keeping the program name first.
+// False, with a line on standard error, for a MIDI option without its
+// value or with a bad one.
 bool take_leading_options(int& argc, char**& argv, bool& show_keys, bool& keys_by_position,
                           midi_options& midi);
