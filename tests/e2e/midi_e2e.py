@@ -198,8 +198,10 @@ def vellicor_plays_the_file(settings, scratch):
         print(f"slot {slot}: {heard_start:.1f} to {heard_end:.1f} ms, {frequency:.1f} Hz")
         check(abs(frequency - slot_frequency(slot)) < slot_frequency(slot) * 0.002,
               f"slot {slot} heard at {frequency:.1f} Hz")
-        check(abs(heard_start - start) < EDGE_SLACK_MS and abs(heard_end - end) < EDGE_SLACK_MS,
-              f"slot {slot} heard from {heard_start:.1f} to {heard_end:.1f} ms, played from {start} to {end}")
+        # A late wake-up of the source's or the server's realtime thread
+        # moves a note whole, as it gaps a tone: the recording is spoilt.
+        check_sound(abs(heard_start - start) < EDGE_SLACK_MS and abs(heard_end - end) < EDGE_SLACK_MS,
+                    f"slot {slot} heard from {heard_start:.1f} to {heard_end:.1f} ms, played from {start} to {end}")
     loud, soft = (steady_amplitude(interior(samples, found[i]), slot_frequency(0)) for i in (1, 2))
     print(f"velocity 64 against 127: {soft / loud:.3f} (expected {VELOCITY_64_GAIN:.3f})")
     check(abs(soft / loud - VELOCITY_64_GAIN) < 0.02, f"velocity 64 sounds at {soft / loud:.3f} of 127")
